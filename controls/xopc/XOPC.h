@@ -453,6 +453,11 @@ private:
     QString AddItemCore(const QString& ItemID, int16_t DataType, bool ActiveState, bool Logged,
                         bool DisplayUpdates, const QString& Alias, const QString& CustomTag1,
                         const QString& CustomTag2);
+    // What follows an item's addition to the selected group, added or not:
+    // its row, its log line, and ItemAdded or OPCError. The item's key, or
+    // empty text when it was not added.
+    QString FinishItemAdd(const std::shared_ptr<cOPCGroup>& group, const QString& ItemID,
+                          const std::string& itemKey, bool added);
     std::shared_ptr<cOPCGroup> GroupOf(const std::shared_ptr<cOPCServer>& server,
                                        const QString& groupKey) const;
     static std::shared_ptr<cOPCItem> ItemOfKey(const cOPCGroup& group, const std::string& itemKey);
