@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-tools-dev dpkg-dev file
-  xvfb xauth
+  xvfb xauth ccache
 )
 
 missing=()
