@@ -385,8 +385,8 @@ TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnou
                         "Item3=Bulk.Tag3\nActive3=False\nLogged3=False\nUpdated3=True\n"
                         "Item4=Static.Wide.ULong\nActive4=True\nLogged4=False\nUpdated4=True\n"
                         "Item5=Bulk.Tag5\nActive5=False\nLogged5=False\nUpdated5=True\n");
-    QSignalSpy added(control.get(), &XOPC::ItemAdded);
-    QSignalSpy failed(control.get(), &XOPC::OPCError);
+    QSignalSpy added(control, &XOPC::ItemAdded);
+    QSignalSpy failed(control, &XOPC::OPCError);
     demo().faults().countCalls(true);
 
     ASSERT_TRUE(control->LoadConfig(file));
