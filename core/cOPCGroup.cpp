@@ -213,10 +213,10 @@ void cOPCGroup::forgetItem(int32_t handle, std::optional<int32_t> serverHandle)
 
 int32_t cOPCGroup::AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<std::string>& ItemKeys)
 {
-    std::vector<std::string> keys(Items.size());
     std::vector<int32_t> handles(Items.size());
     for (int32_t& handle : handles)
         handle = m_handles.allocate();
+    std::vector<AddOutcome> outcomes(Items.size());
     for (const bool active : {true, false}) {
         std::vector<size_t> positions;
         for (size_t i = 0; i < Items.size(); ++i)
@@ -225,17 +225,38 @@ int32_t cOPCGroup::AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<
         if (positions.empty())
             continue;
         SetOPCItemsDefaultActive(active);
-        addItemsAlike(Items, positions, handles, keys);
+        addItemsAlike(Items, positions, handles, outcomes);
     }
+    // The items enter the group, and refusals are reported, in the order
+    // they were given, whatever call added them.
+    std::vector<std::string> keys(Items.size());
     int32_t added = 0;
-    for (const std::string& key : keys)
-        added += key.empty() ? 0 : 1;
+    for (size_t at = 0; at < Items.size(); ++at) {
+        if (outcomes[at].refusal != 0) {
+            m_handles.release(handles[at]);
+            DisplayOPC_COM_ErrorValue("Add Item", outcomes[at].refusal);
+            continue;
+        }
+        const std::optional<int32_t> serverHandle = outcomes[at].serverHandle;
+        bool entered = false;
+        const bool ok = ReportedCall(*this, "Add Item", [&] {
+            if (!serverHandle)
+                throw ComError(errors::E_FAIL_, Source, "The server returned no handle for the item");
+            if (std::shared_ptr<OPCItem> item = automationItems().GetOPCItem(*serverHandle))
+                enterItem(item, Items[at], handles[at], keys[at], entered);
+        });
+        if (!entered)
+            forgetItem(handles[at], serverHandle);
+        else if (!ok)
+            keys[at].clear();  // in the group, but its ItemID could not be mapped
+        added += keys[at].empty() ? 0 : 1;
+    }
     ItemKeys = std::move(keys);
     return added;
 }
 
 void cOPCGroup::addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
-                              const std::vector<int32_t>& handles, std::vector<std::string>& keys)
+                              const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes)
 {
     const auto count = int32_t(positions.size());
     auto itemIds = OleArray<std::string>::withBounds(1, count);
@@ -253,28 +274,12 @@ void cOPCGroup::addItemsAlike(const std::vector<ItemToAdd>& items, const std::ve
         automationItems().AddItems(count, itemIds, clientHandles, serverHandles, refusals, types);
     });
     for (int32_t row = 1; row <= count; ++row) {
-        const size_t at = positions[size_t(row - 1)];
-        const int32_t refusal = callError != 0         ? callError
-                                : !refusals.contains(row) ? errors::E_FAIL_
-                                                          : refusals[row];
-        if (refusal != 0) {
-            m_handles.release(handles[at]);
-            DisplayOPC_COM_ErrorValue("Add Item", refusal);
-            continue;
-        }
-        const std::optional<int32_t> serverHandle =
-            serverHandles.contains(row) ? std::optional<int32_t>(serverHandles[row]) : std::nullopt;
-        bool entered = false;
-        const bool ok = ReportedCall(*this, "Add Item", [&] {
-            if (!serverHandle)
-                throw ComError(errors::E_FAIL_, Source, "The server returned no handle for the item");
-            if (std::shared_ptr<OPCItem> added = automationItems().GetOPCItem(*serverHandle))
-                enterItem(added, items[at], handles[at], keys[at], entered);
-        });
-        if (!entered)
-            forgetItem(handles[at], serverHandle);
-        else if (!ok)
-            keys[at].clear();  // in the group, but its ItemID could not be mapped
+        AddOutcome& outcome = outcomes[positions[size_t(row - 1)]];
+        outcome.refusal = callError != 0              ? callError
+                          : !refusals.contains(row) ? errors::E_FAIL_
+                                                    : refusals[row];
+        if (outcome.refusal == 0 && serverHandles.contains(row))
+            outcome.serverHandle = serverHandles[row];
     }
 }
 

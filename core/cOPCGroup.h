@@ -86,9 +86,10 @@ public:
     // item, in order: its ItemKey, or empty text when it was not added. Each
     // item that is not added is reported as AddOPCItem reports it, under
     // "Add Item" with its own error number (the call's number when the whole
-    // call failed). Client handles are allocated in the order of the items
-    // before the call; the numbers of refused items are free again
-    // afterwards. Returns the number of items added.
+    // call failed). Items enter the group, and refusals are reported, in the
+    // order given. Client handles are allocated in that order before the
+    // calls; the numbers of refused items are free again afterwards.
+    // Returns the number of items added.
     int32_t AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<std::string>& ItemKeys);
     // Removes the item named by ItemKey_ (its text from the first blank on).
     // A refusal by the server leaves the item in the group, puts the per-item
@@ -167,10 +168,15 @@ private:
     // Frees the handle of an item that is not in the group and takes back
     // from the server an item it added under it.
     void forgetItem(int32_t handle, std::optional<int32_t> serverHandle);
+    // What the server said to one item of AddOPCItems.
+    struct AddOutcome {
+        int32_t refusal = 0;
+        std::optional<int32_t> serverHandle;
+    };
     // One AddItems call for the items at the given positions, all active or
-    // all inactive.
+    // all inactive; their outcomes go to the same positions.
     void addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
-                       const std::vector<int32_t>& handles, std::vector<std::string>& keys);
+                       const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes);
     cOPCItem* itemByHandle(int32_t clientHandle) const;
     void prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row) const;
     void indexItem(int32_t clientHandle, cOPCItem* item);
