@@ -27,7 +27,7 @@ namespace {
 constexpr QSize DataControlSize(640, 400);
 constexpr QSize ChartSize(553, 185);  // the chart's own preferred size
 constexpr QSize ExplorerSize(400, 320);
-constexpr QSize BindingControlSize(32, 32);
+constexpr QSize BindingControlSize(38, 38);  // 570 twips, the control's fixed size
 
 // The class's own description when it has one (Q_CLASSINFO "Description").
 template <class Widget>
@@ -40,6 +40,18 @@ QString descriptionOf(const char* otherwise)
     return QString::fromUtf8(otherwise);
 }
 
+// A widget made for a form in Designer. One that tells a designer from a
+// running program (UserMode) learns that it sits in a designer, so that it
+// shows its picture and connects nothing.
+template <class Widget>
+QWidget* makeForDesigner(QWidget* parent)
+{
+    auto* widget = new Widget(parent);
+    if constexpr (requires { widget->setUserMode(false); })
+        widget->setUserMode(false);
+    return widget;
+}
+
 template <class Widget>
 DesignerWidget* describe(const char* includeFile, const char* description, QSize size, QObject* parent)
 {
@@ -47,7 +59,7 @@ DesignerWidget* describe(const char* includeFile, const char* description, QSize
     return new DesignerWidget({&Widget::staticMetaObject,
                                QString::fromUtf8(Widget::staticMetaObject.className()),
                                QString::fromUtf8(includeFile), text, text, size,
-                               [](QWidget* widgetParent) { return new Widget(widgetParent); }},
+                               &makeForDesigner<Widget>},
                               parent);
 }
 

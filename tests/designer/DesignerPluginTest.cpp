@@ -9,6 +9,11 @@
 
 #include "PluginUnderTest.h"
 
+#if __has_include("controls/binding/XOPCGroup.h")
+#include "controls/binding/XOPCGroup.h"
+#define TAGWELL_HAS_BINDING_GROUP 1
+#endif
+
 namespace {
 
 using tagwell::test::designerWidgets;
@@ -97,3 +102,19 @@ TEST(DesignerPlugin, PlacesANewWidgetUnderItsClassNameAtASize)
         EXPECT_GT(placed.height, 0);
     }
 }
+
+#ifdef TAGWELL_HAS_BINDING_GROUP
+TEST(DesignerPlugin, MakesTheBindingControlInDesignMode)
+{
+    QWidget form;
+    for (QDesignerCustomWidgetInterface* widget : designerWidgets()) {
+        if (widget->name() != QStringLiteral("tagwell::XOPCGroup"))
+            continue;
+        auto* group = dynamic_cast<tagwell::XOPCGroup*>(widget->createWidget(&form));
+        ASSERT_NE(group, nullptr);
+        EXPECT_FALSE(group->UserMode());
+        return;
+    }
+    ADD_FAILURE() << "The plugin does not offer tagwell::XOPCGroup";
+}
+#endif
