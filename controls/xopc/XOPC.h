@@ -18,6 +18,7 @@
 #include "core/MCollector.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
+#include "platform/qt/VariantMetaTypes.h"
 
 class QLabel;
 class QListWidget;
@@ -568,9 +569,3 @@ private:
 };
 
 }  // namespace tagwell
-
-Q_DECLARE_METATYPE(tagwell::Variant)
-Q_DECLARE_METATYPE(tagwell::OleArray<tagwell::Variant>)
-Q_DECLARE_METATYPE(tagwell::OleArray<double>)
-Q_DECLARE_METATYPE(tagwell::OleArray<qint32>)
-Q_DECLARE_METATYPE(tagwell::OleArray<std::string>)
