@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "controls/explorers/BrowseEntryListModel.h"
+#include "controls/explorers/BrowserWalk.h"
 #include "controls/explorers/ExplorerAbout.h"
 #include "controls/explorers/FormParts.h"
 #include "graph/Twips.h"
@@ -66,8 +67,8 @@ constexpr TwipsRect Frame1{60, 60, 6840, 2100};
 constexpr TwipsRect ItemIDLabel{120, 300, 960, 255};
 constexpr TwipsRect ItemID{1080, 270, 3480, 315};
 constexpr TwipsRect DataTypeLabel{120, 735, 960, 255};
-constexpr TwipsRect DataType{1080, 690, 1980, 315};
-constexpr TwipsRect chkIntellisense{3180, 720, 1500, 255};
+constexpr TwipsRect DataType{1080, 690, 1800, 315};
+constexpr TwipsRect chkIntellisense{2970, 720, 1740, 255};
 constexpr TwipsRect cmdProperties{4740, 240, 1980, 375};
 constexpr TwipsRect cmdValidate{4740, 690, 1980, 375};
 constexpr TwipsRect cmdAddItem{4740, 1140, 1980, 375};
@@ -151,7 +152,8 @@ BrowserWalk::Path SplitTypedId(const QString& text)
 
 }  // namespace
 
-XOPCItemExplorer::XOPCItemExplorer(QWidget* parent) : QWidget(parent)
+XOPCItemExplorer::XOPCItemExplorer(QWidget* parent)
+    : QWidget(parent), m_walk(std::make_unique<BrowserWalk>())
 {
     setObjectName("XOPCItemExplorer");
     FormParts::UseDesignFont(this);
@@ -386,7 +388,7 @@ void XOPCItemExplorer::Connect(const QString& Node, const QString& ProgID)
     try {
         cMousePointer busy;
         m_filterTimer->stop();
-        m_walk.SetBrowser(nullptr);
+        m_walk->SetBrowser(nullptr);
         m_tempGroup.reset();
         m_server = std::make_shared<cOPCServer>();
         m_server->ConnectOPCServer(ProgID.toStdString(), OPCKeys::ServerKey(ServerIndex),
@@ -405,7 +407,7 @@ void XOPCItemExplorer::Connect(const QString& Node, const QString& ProgID)
         m_server->GetServerBrowseObject(browser);
         if (browser)
             browser->SetBrowserOwner(this);
-        m_walk.SetBrowser(browser);
+        m_walk->SetBrowser(browser);
 
         const QString serverName = QString::fromStdString(m_server->GetServerName());
         m_serverKey = QString::fromStdString(m_server->GetOPCServerKey());
@@ -415,18 +417,18 @@ void XOPCItemExplorer::Connect(const QString& Node, const QString& ProgID)
         ++m_listingGeneration;
         m_available->Clear();
 
-        if (!m_walk.HasBrowser()) {
+        if (!m_walk->HasBrowser()) {
             AddReportLine(NoBrowsing);
         } else {
             AddReportLine(BrowsingSupported);
             QTreeWidgetItem* root = AddNode(nullptr, m_serverKey, serverName, {});
             m_tvBranchView->scrollToItem(root);
             int32_t organization = 0;
-            m_walk.Browser()->GetBrowserOrganization(organization);
+            m_walk->Browser()->GetBrowserOrganization(organization);
             if (organization == FlatOrganization) {
                 std::vector<BrowseEntryListModel::Entry> entries;
-                if (m_walk.MoveTo({}))
-                    for (std::string& name : m_walk.ReadLeaves(false))
+                if (m_walk->MoveTo({}))
+                    for (std::string& name : m_walk->ReadLeaves(false))
                         entries.push_back({std::move(name), false, {}});
                 m_available->SetEntries(std::move(entries));
             } else if (organization == HierarchicalOrganization) {
@@ -446,7 +448,7 @@ void XOPCItemExplorer::Disconnect()
 {
     try {
         m_filterTimer->stop();
-        m_walk.SetBrowser(nullptr);
+        m_walk->SetBrowser(nullptr);
         if (!m_server)
             return;
         std::vector<std::string> groupKeys;
@@ -468,6 +470,8 @@ void XOPCItemExplorer::About()
 }
 
 // ---- Inspection ---------------------------------------------------------------
+
+bool XOPCItemExplorer::HasBrowser() const { return m_walk->HasBrowser(); }
 
 QString XOPCItemExplorer::NodeKey(const QTreeWidgetItem* node)
 {
@@ -506,7 +510,7 @@ std::string XOPCItemExplorer::AvailableItemId(int row)
         return entry.itemId;
     const std::string name = entry.name;
     const uint64_t generation = m_listingGeneration;
-    std::string itemId = m_walk.ItemIdAt(m_listingPath, name);
+    std::string itemId = m_walk->ItemIdAt(m_listingPath, name);
     // The browser's report may have reached a host that changed the list.
     if (!itemId.empty() && generation == m_listingGeneration && m_available->Contains(row))
         m_available->SetItemId(row, itemId);
@@ -585,7 +589,7 @@ BrowserWalk::Path XOPCItemExplorer::PathOf(const QTreeWidgetItem* node)
 void XOPCItemExplorer::tvBranchView_Expand(QTreeWidgetItem* node)
 {
     try {
-        if (!m_walk.HasBrowser() || !node)
+        if (!m_walk->HasBrowser() || !node)
             return;
         // A node holding real children was read already and is not asked again.
         QTreeWidgetItem* first = node->child(0);
@@ -595,15 +599,15 @@ void XOPCItemExplorer::tvBranchView_Expand(QTreeWidgetItem* node)
 
         cMousePointer busy;
         const BrowserWalk::Path path = PathOf(node);
-        if (!m_walk.MoveTo(path)) {
+        if (!m_walk->MoveTo(path)) {
             // Left openable, so that the user can try again.
             AddPlaceholder(node, QString());
             return;
         }
-        m_walk.Browser()->SetFilter("");
+        m_walk->Browser()->SetFilter("");
         const QString nodeKey = NodeKey(node);
         const QByteArrayList nodePath = ToByteArrays(path);
-        for (const std::string& name : m_walk.ReadBranches()) {
+        for (const std::string& name : m_walk->ReadBranches()) {
             ++m_nodeCounter;
             const QString text = QString::fromStdString(name);
             QByteArrayList childPath = nodePath;
@@ -650,13 +654,13 @@ void XOPCItemExplorer::ListLeaves(const BrowserWalk::Path& path)
     m_listingPath = path;
     m_available->Clear();
     m_selected->Clear();
-    if (!m_walk.MoveTo(path))
+    if (!m_walk->MoveTo(path))
         return;
-    cOPCBrowser& browser = *m_walk.Browser();
+    cOPCBrowser& browser = *m_walk->Browser();
     browser.SetFilter(m_ItemNameFilter->text().toStdString());
     browser.SetDataTypeFilter(int16_t(BoxCode(*m_DataTypeFilter)));
     browser.SetAccessFilter(BoxCode(*m_AccessFilter));
-    std::vector<std::string> names = m_walk.ReadLeaves();
+    std::vector<std::string> names = m_walk->ReadLeaves();
     std::vector<BrowseEntryListModel::Entry> entries;
     entries.reserve(names.size());
     for (std::string& name : names)
@@ -673,7 +677,7 @@ void XOPCItemExplorer::ScheduleFilterListing()
 void XOPCItemExplorer::ListWithFilters()
 {
     try {
-        if (!m_walk.HasBrowser())
+        if (!m_walk->HasBrowser())
             return;
         // The list is read again at the branch it shows, wherever the
         // browser went meanwhile.
@@ -720,18 +724,18 @@ std::vector<int> XOPCItemExplorer::SelectedAvailableRows() const
 
 void XOPCItemExplorer::OpenTypingAssistant()
 {
-    if (!m_chkIntellisense->isChecked() || !m_walk.HasBrowser())
+    if (!m_chkIntellisense->isChecked() || !m_walk->HasBrowser())
         return;
     cMousePointer busy;
     // Nothing is offered for a path that does not lead anywhere.
-    if (!m_walk.MoveTo(SplitTypedId(m_ItemID->text()))) {
+    if (!m_walk->MoveTo(SplitTypedId(m_ItemID->text()))) {
         HideTypingAssistant();
         return;
     }
     std::vector<BrowseEntryListModel::Entry> entries;
-    for (std::string& name : m_walk.ReadBranches())
+    for (std::string& name : m_walk->ReadBranches())
         entries.push_back({std::move(name), true, {}});
-    for (std::string& name : m_walk.ReadLeaves())
+    for (std::string& name : m_walk->ReadLeaves())
         entries.push_back({std::move(name), false, {}});
     m_assistant->SetEntries(std::move(entries));
     if (m_assistant->Count() > 0)

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/explorers/BrowserWalk.h"
 #include "core/IBrowserCallback.h"
 
 class QCheckBox;
@@ -28,6 +27,7 @@ class QTreeWidgetItem;
 namespace tagwell {
 
 class BrowseEntryListModel;
+class BrowserWalk;
 class cOPCGroup;
 class cOPCServer;
 
@@ -118,7 +118,7 @@ public:
     // The private server object, or nullptr before the first Connect.
     cOPCServer* Server() const { return m_server.get(); }
     cOPCGroup* TempGroup() const { return m_tempGroup.get(); }
-    bool HasBrowser() const { return m_walk.HasBrowser(); }
+    bool HasBrowser() const;
     // Incremented per placeholder made; starts at 1 with every Connect.
     int64_t NodeCounter() const { return m_nodeCounter; }
     bool DetailsShown() const { return m_detailsShown; }
@@ -130,7 +130,7 @@ public:
     BrowseEntryListModel* SelectedList() const { return m_selected; }
     BrowseEntryListModel* AssistantList() const { return m_assistant; }
     // The branch the available list was read at, names from the root.
-    const BrowserWalk::Path& ListingPath() const { return m_listingPath; }
+    const std::vector<std::string>& ListingPath() const { return m_listingPath; }
     // The full item ID of an entry of the available list (asked for at its
     // branch the first time, then kept); empty when it cannot be had.
     std::string AvailableItemId(int row);
@@ -167,13 +167,13 @@ private:
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text,
                              const QByteArrayList& path);
     void AddPlaceholder(QTreeWidgetItem* parent, const QString& text);
-    static BrowserWalk::Path PathOf(const QTreeWidgetItem* node);
+    static std::vector<std::string> PathOf(const QTreeWidgetItem* node);
     void tvBranchView_Expand(QTreeWidgetItem* node);
     void tvBranchView_Collapse(QTreeWidgetItem* node);
     void ListSelectedNode();
 
     // Leaf list.
-    void ListLeaves(const BrowserWalk::Path& path);
+    void ListLeaves(const std::vector<std::string>& path);
     void ScheduleFilterListing();
     void ListWithFilters();
     void lstAvailable_Click(const QModelIndex& index);
@@ -215,12 +215,12 @@ private:
     // Private object graph.
     std::shared_ptr<cOPCServer> m_server;
     std::shared_ptr<cOPCGroup> m_tempGroup;
-    BrowserWalk m_walk;
+    std::unique_ptr<BrowserWalk> m_walk;
     QString m_serverKey;
     int64_t m_nodeCounter = 1;
     bool m_detailsShown = true;
     int m_savedCaret = 0;
-    BrowserWalk::Path m_listingPath;
+    std::vector<std::string> m_listingPath;
     // Counts fillings of the available list, so that an item ID looked up
     // while handlers ran is kept only for the listing it belongs to.
     uint64_t m_listingGeneration = 0;

@@ -7,7 +7,6 @@
 #include <QInputDialog>
 #include <functional>
 
-
 namespace tagwell::test {
 namespace {
 
