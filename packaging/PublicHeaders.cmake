@@ -57,6 +57,7 @@ set(TAGWELL_PUBLIC_HEADERS
   platform/qt/FilePropertyBag.h
   platform/qt/QtServices.h
   platform/qt/RecordingDialogRunner.h
+  platform/qt/VariantMetaTypes.h
 
   # TagwellControls: automation interface
   automation/AutomationRegistry.h
@@ -103,8 +104,8 @@ set(TAGWELL_PUBLIC_HEADERS
   controls/xopc/XOPCProperties.h
 )
 
-# Controls that join the library as they are written: public as soon as they
-# exist in the tree.
+# Controls that join the library as they are written, and what their headers
+# include: public as soon as they exist in the tree.
 set(TAGWELL_PUBLIC_HEADERS_WHEN_PRESENT
   controls/explorers/BrowseEntryListModel.h
   controls/explorers/XOPCItemExplorer.h
