@@ -4,9 +4,8 @@
 
 namespace tagwell::configfile {
 
-// Section and key names of a configuration file of the data control, shared
-// by its writer (cCollector::WriteConfigFile) and its reader
-// (XOPC::LoadConfig).
+// Section and key names of a configuration file, shared by the writer and
+// the reader in ConfigFile.
 //
 //   [Header]      ConfigurationName, Servers
 //   [Server s]    ProgID, Node, Groups                 s from 0
@@ -39,8 +38,10 @@ inline constexpr const char* AliasKey = "Alias";
 inline constexpr const char* CustomTag1Key = "CustomTag1";
 inline constexpr const char* CustomTag2Key = "CustomTag2";
 
-// Significant digits of a written dead band: all a 32-bit float holds.
-inline constexpr int DeadbandDigits = 7;
+// Significant digits that tell every 32-bit float apart: a dead band is
+// written with the fewest digits that read back as the same float, never
+// more than these.
+inline constexpr int MaximumFloatDigits = 9;
 // Counts are 16-bit numbers; a file with a larger one does not load.
 inline constexpr int MaximumCount = 32767;
 inline constexpr int MinimumCount = -32768;
