@@ -4,6 +4,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include "automation/opcua/UaBackend.h"
 #include "automation/sim/SimulationBackend.h"
 #include "platform/ComError.h"
 #include "platform/TextCase.h"
@@ -22,6 +23,7 @@ AutomationRegistry& AutomationRegistry::instance()
     static AutomationRegistry registry = [] {
         AutomationRegistry r;
         r.addBackend(SimulationBackend::shared());
+        r.addBackend(opcua::UaBackend::shared());
         return r;
     }();
     return registry;
@@ -50,13 +52,25 @@ void AutomationRegistry::requireReachable(const std::string& node)
 OleArray<std::string> AutomationRegistry::serverList(const std::string& node)
 {
     requireReachable(node);
+    // One backend whose discovery fails does not hide the others' servers;
+    // only when every backend fails does the failure reach the caller.
     std::vector<std::string> all;
+    std::optional<ComError> failure;
+    bool anyListed = false;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node))
             continue;
-        for (auto& progId : backend->serverList(node))
-            all.push_back(std::move(progId));
+        try {
+            for (auto& progId : backend->serverList(node))
+                all.push_back(std::move(progId));
+            anyListed = true;
+        } catch (const ComError& e) {
+            if (!failure)
+                failure = e;
+        }
     }
+    if (!anyListed && failure)
+        throw *failure;
     return OleArray<std::string>::oneBased(std::move(all));
 }
 

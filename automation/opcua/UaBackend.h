@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/ServerBackend.h"
+#include "automation/opcua/UaServersFile.h"
+
+namespace tagwell::opcua {
+
+// OPC UA servers behind the automation interface.
+//
+// A ProgID is either an endpoint URL ("opc.tcp://host:port/path"; the node
+// is then ignored) or a name from the user's servers file (UaServersFile).
+// Anything else is not this backend's, and the registry keeps its usual
+// error for an unknown ProgID. The server list of a node holds the names of
+// the servers file and the discovery URLs that FindServers on
+// opc.tcp://<node>:4840 reports; a node without a discovery server lists the
+// file's names only.
+class UaBackend : public ServerBackend {
+public:
+    explicit UaBackend(UaServersFile servers = UaServersFile(),
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+
+    // The process's backend, with the user's servers file.
+    static std::shared_ptr<UaBackend> shared();
+
+    bool reachesNode(const std::string& node) override;
+    std::vector<std::string> serverList(const std::string& node) override;
+    std::optional<std::string> classIdOf(const std::string& progId) override;
+    std::optional<std::string> progIdOf(const std::string& classId) override;
+    std::unique_ptr<ServerConnection> connect(const std::string& progId, const std::string& node) override;
+
+    // The endpoint URL a ProgID stands for, if it is this backend's.
+    std::optional<std::string> endpointOf(const std::string& progId) const;
+
+private:
+    UaServersFile m_servers;
+    std::chrono::milliseconds m_timeout;
+    std::vector<std::string> m_knownProgIds;  // whose class ids were handed out
+};
+
+}  // namespace tagwell::opcua
