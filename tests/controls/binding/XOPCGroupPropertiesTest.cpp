@@ -252,5 +252,12 @@ TEST_F(PropertiesTest, TheControlKeepsItsSizeAndShowsItsPictureOnlyInADesigner)
     EXPECT_NE(designing.pixelColor(12, 12), designing.pixelColor(36, 2)) << "a picture in the top left";
 }
 
+TEST_F(PropertiesTest, AboutShowsTheAboutBoxModally)
+{
+    control->About();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].objectName, "About");
+}
+
 }  // namespace
 }  // namespace tagwell::test
