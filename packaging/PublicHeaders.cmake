@@ -108,7 +108,6 @@ set(TAGWELL_PUBLIC_HEADERS
 # include: public as soon as they exist in the tree.
 set(TAGWELL_PUBLIC_HEADERS_WHEN_PRESENT
   controls/explorers/BrowseEntryListModel.h
-  controls/explorers/BrowserWalk.h
   controls/explorers/XOPCItemExplorer.h
   controls/explorers/XOPCServerExplorer.h
   controls/explorers/frmSelectOPCServer.h
