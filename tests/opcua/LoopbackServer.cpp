@@ -337,6 +337,16 @@ LoopbackServer::Action LoopbackServer::defaultAction(const Request& request)
             writeNullDiagnostics(e);
         });
     }
+    case typeids::FindServersRequest:
+        return answer(typeids::FindServersResponse, [this](BinaryEncoder& e) {
+            ApplicationDescription server;
+            server.applicationUri = "urn:loopback";
+            server.applicationName = LocalizedText{"en", "Loopback"};
+            server.applicationType = ApplicationType::Server;
+            server.discoveryUrls = {url()};
+            e.writeInt32(1);
+            ServiceCodec::writeApplicationDescription(e, server);
+        });
     case typeids::CloseSessionRequest:
         return answer(typeids::CloseSessionResponse, nullptr);
     case typeids::CreateSubscriptionRequest: {
