@@ -207,6 +207,10 @@ bool LoopbackServer::handleChunk(int fd, const std::string& chunk, std::string& 
     const std::string type = chunk.substr(0, 3);
     const char kind = chunk[3];
     if (type == "HEL") {
+        if (m_config.refuseHelloWith) {
+            sendRaw(errChunk(m_config.refuseHelloWith, "no more connections"));
+            return false;
+        }
         sendRaw(ackChunk(m_config.receiveBufferSize, m_config.sendBufferSize, m_config.maxMessageSize,
                          m_config.maxChunkCount));
         return true;

@@ -148,6 +148,17 @@ TEST_F(UaClientTest, ConnectToAPeerThatNeverAnswersFailsAfterTheConnectTimeout)
     EXPECT_NE(r.error.find("within 100 ms"), std::string::npos) << r.error;
 }
 
+TEST_F(UaClientTest, AServerThatRefusesTheConnectionGivesItsStatusAndReason)
+{
+    config.refuseHelloWith = status::BadTcpServerTooBusy;
+    start();
+    const UaStatus r = client->wait<Nothing>([&](auto done) { client->connect(server->url(), done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadTcpServerTooBusy)) << r.error;
+    EXPECT_NE(r.error.find("no more connections"), std::string::npos) << r.error;
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+    EXPECT_TRUE(losses.empty());
+}
+
 TEST_F(UaClientTest, MalformedUrlsAndCallsWhileDisconnectedFailWithoutTheNetwork)
 {
     start();
