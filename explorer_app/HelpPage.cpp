@@ -31,9 +31,11 @@ QString HelpPage::Path()
 QString HelpPage::PathFrom(const QString& programFolder, const QString& sourceHelpFolder)
 {
     if (!programFolder.isEmpty()) {
-        const QString beside = existing(QDir(programFolder).filePath(RelativePath));
-        if (!beside.isEmpty())
-            return beside;
+        for (const char* relative : {RelativePath, InstalledRelativePath}) {
+            const QString page = existing(QDir(programFolder).filePath(relative));
+            if (!page.isEmpty())
+                return page;
+        }
     }
     if (sourceHelpFolder.isEmpty())
         return {};

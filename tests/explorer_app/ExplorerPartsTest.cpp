@@ -72,6 +72,17 @@ TEST_F(HelpPages, ComeFromBesideTheProgramFirst)
     EXPECT_EQ(HelpPage::PathFrom(program.path(), source.path()), beside);
 }
 
+TEST_F(HelpPages, ComeFromTheSharedDataFolderOfAnInstalledProgram)
+{
+    QTemporaryDir prefix;
+    const QString installed = makePage(prefix.path(), "share/tagwell/help/XOPC.html");
+    makePage(source.path(), "XOPC.html");
+    const QString bin = QDir(prefix.path()).filePath("bin");
+    QDir().mkpath(bin);
+
+    EXPECT_EQ(HelpPage::PathFrom(bin, source.path()), installed);
+}
+
 TEST_F(HelpPages, FallBackToTheSourceTree)
 {
     const QString fallback = makePage(source.path(), "XOPC.html");

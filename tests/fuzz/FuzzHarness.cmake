@@ -20,8 +20,6 @@
 # SOURCES may list files of the code under test as well as the harness, which
 # keeps a harness from having to build a whole library.
 
-set(TAGWELL_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/ReplayMain.cpp)
-
 function(tagwell_add_fuzz_harness)
   cmake_parse_arguments(F "" "NAME;CORPUS;DICTIONARY" "SOURCES;LIBRARIES" ${ARGN})
   if(NOT F_NAME OR NOT F_SOURCES OR NOT F_CORPUS)
@@ -43,7 +41,7 @@ function(tagwell_add_fuzz_harness)
       file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}.dict "${dictionary}\n")
     endif()
   else()
-    add_executable(${target} ${F_SOURCES} ${TAGWELL_FUZZ_REPLAY_MAIN})
+    add_executable(${target} ${F_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ReplayMain.cpp)
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(F_LIBRARIES)

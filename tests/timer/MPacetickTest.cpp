@@ -274,7 +274,9 @@ TEST_F(MPacetickTest, AThreadThatEndsWithATimerEnabledStopsIt)
         loop.exec();
     });
     owner.join();
-    EXPECT_EQ(ticks, 3);
+    // Ticks queued together with the third are delivered in the same pass of
+    // the loop, so a slow owner thread may see a few more.
+    EXPECT_GE(ticks, 3);
     EXPECT_FALSE(timer->Enabled());
     EXPECT_EQ(timer->WindowHandle(), 0u);
 }

@@ -1,0 +1,61 @@
+#include "automation/opcua/PendingRequests.h"
+
+namespace tagwell::opcua {
+
+void PendingRequests::add(uint32_t requestId, Entry entry)
+{
+    std::lock_guard lock(m_mutex);
+    m_entries.insert_or_assign(requestId, std::move(entry));
+}
+
+std::optional<PendingRequests::Entry> PendingRequests::take(uint32_t requestId)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_entries.find(requestId);
+    if (it == m_entries.end())
+        return std::nullopt;
+    Entry entry = std::move(it->second);
+    m_entries.erase(it);
+    return entry;
+}
+
+std::vector<PendingRequests::Entry> PendingRequests::takeWhere(const std::function<bool(const Entry&)>& select)
+{
+    std::vector<Entry> taken;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (select(it->second)) {
+            taken.push_back(std::move(it->second));
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+std::vector<PendingRequests::Entry> PendingRequests::takeExpired(std::chrono::milliseconds now)
+{
+    return takeWhere([now](const Entry& entry) { return entry.deadline <= now; });
+}
+
+size_t PendingRequests::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+void PendingRequests::complete(Entry& entry, const Outcome& outcome)
+{
+    Task task = entry.finish(outcome);
+    if (task)
+        entry.deliver(std::move(task));
+}
+
+void PendingRequests::fail(std::vector<Entry>& entries, StatusCode status, const std::string& reason)
+{
+    for (Entry& entry : entries)
+        complete(entry, Outcome{status, entry.service + ": " + reason, {}});
+}
+
+}  // namespace tagwell::opcua

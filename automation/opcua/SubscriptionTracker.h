@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "automation/opcua/ServiceCodec.h"
+
+namespace tagwell::opcua {
+
+// The sequence numbers of one subscription's notification messages: which
+// messages can be handed on (in order), which are missing and must be asked
+// for again with Republish, and which to acknowledge in the next Publish.
+// No I/O and no clock: the client feeds it what arrives.
+//
+// Messages after a gap wait until the gap is filled by Republish or given up
+// (the server no longer has the message); at most MaxHeldMessages wait, after
+// which the oldest gaps are given up, so a server that never fills a gap
+// cannot make the client hold messages without bound.
+class SubscriptionTracker {
+public:
+    static constexpr size_t MaxHeldMessages = 64;
+
+    struct Step {
+        std::vector<NotificationMessage> deliver;  // in sequence order
+        std::vector<uint32_t> republish;           // sequence numbers to ask for
+    };
+
+    // A message from a Publish response (a keep-alive carries the sequence
+    // number the next message will have), with the server's list of
+    // sequence numbers it still holds.
+    Step received(NotificationMessage message, const std::vector<uint32_t>& available);
+    // The answer to a Republish: the message, or nothing when the server no
+    // longer has it.
+    Step republished(uint32_t sequenceNumber, std::optional<NotificationMessage> message);
+
+    // The sequence numbers to acknowledge; they are removed from the list.
+    std::vector<uint32_t> takeAcknowledgements();
+
+    uint32_t lastDelivered() const { return m_lastDelivered; }
+    size_t heldCount() const { return m_held.size(); }
+
+private:
+    void requestMissing(uint32_t upTo, const std::vector<uint32_t>& available, Step& step);
+    void release(Step& step);
+
+    bool m_started = false;  // a first message or keep-alive set the baseline
+    uint32_t m_lastDelivered = 0;
+    std::map<uint32_t, NotificationMessage> m_held;
+    std::set<uint32_t> m_requested;  // asked for with Republish
+    std::set<uint32_t> m_givenUp;
+    std::vector<uint32_t> m_acknowledge;
+};
+
+}  // namespace tagwell::opcua

@@ -1,0 +1,1238 @@
+#include "automation/opcua/UaClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "automation/opcua/ClientConnection.h"
+#include "automation/opcua/KnownStructures.h"
+#include "automation/opcua/PendingRequests.h"
+#include "automation/opcua/ServiceCodec.h"
+#include "automation/opcua/SubscriptionTracker.h"
+#include "automation/opcua/UaError.h"
+#include "platform/Dispatcher.h"
+
+namespace tagwell::opcua {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Task = PendingRequests::Task;
+
+// How often the owner thread checks timeouts and keep-alives.
+constexpr milliseconds TickInterval{100};
+// A session without subscriptions is kept alive by a read after this share
+// of its timeout without requests.
+constexpr double SessionKeepAliveShare = 1.0 / 3.0;
+// BrowseNext rounds before browseAll gives up on a server that never ends.
+constexpr int MaxBrowseNextRounds = 1000;
+
+// Statuses of a response that mean the session or channel is gone.
+bool meansConnectionLost(StatusCode status)
+{
+    switch (status.withoutFlags()) {
+    case status::BadShutdown:
+    case status::BadSessionIdInvalid:
+    case status::BadSessionClosed:
+    case status::BadSecureChannelIdInvalid:
+    case status::BadSecureChannelClosed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DateTime wallClockNow()
+{
+    const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return DateTime::fromUnixMilliseconds(ms.count());
+}
+
+// The tasks of one UaClient::wait: completions of calls started inside run
+// on the waiting thread. Once the wait is over, late tasks go to the
+// Dispatcher like any other completion.
+struct WaitScope {
+    uint64_t id = 0;
+    Dispatcher* dispatcher = nullptr;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Task> tasks;
+    bool closed = false;
+
+    void deliver(Task task)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!closed) {
+                tasks.push_back(std::move(task));
+                ready.notify_one();
+                return;
+            }
+        }
+        dispatcher->post(std::move(task));
+    }
+};
+
+thread_local std::shared_ptr<WaitScope> t_scope;
+
+template <class T>
+UaResult<T> failed(StatusCode status, std::string text)
+{
+    return UaResult<T>::failure(status, std::move(text));
+}
+
+// The service result of a response body, without decoding the rest.
+StatusCode peekServiceResult(std::string_view body)
+{
+    try {
+        BinaryDecoder d(body);
+        d.readNodeId();
+        return ServiceCodec::readResponseHeader(d).serviceResult;
+    } catch (const UaError&) {
+        return StatusCode();
+    }
+}
+
+}  // namespace
+
+// ============================================================ Impl
+
+class UaClient::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(ClientSettings settings, Dispatcher& dispatcher) : m_settings(std::move(settings)), m_dispatcher(dispatcher)
+    {
+        m_publishTarget = std::max(1, m_settings.publishRequests);
+    }
+
+    ~Impl() { shutdown(); }
+
+    // ------------------------------------------------------------ plumbing
+
+    uint32_t nextRequestId()
+    {
+        uint32_t id = ++m_lastRequestId;
+        if (id == 0 || id >= 0x80000000u) {  // the upper half is the channel's own
+            m_lastRequestId = 1;
+            id = 1;
+        }
+        return id;
+    }
+
+    std::function<void(Task)> deliverer(bool joinScope)
+    {
+        if (joinScope && t_scope) {
+            std::shared_ptr<WaitScope> scope = t_scope;
+            return [scope](Task task) { scope->deliver(std::move(task)); };
+        }
+        Dispatcher* dispatcher = &m_dispatcher;
+        return [dispatcher](Task task) { dispatcher->post(std::move(task)); };
+    }
+
+    template <class T>
+    void deliverNow(Completion<T> done, UaResult<T> result)
+    {
+        deliverer(true)([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    }
+
+    ClientConnection::Settings connectionSettings() const
+    {
+        ClientConnection::Settings s;
+        s.limits.receiveBufferSize = m_settings.receiveBufferSize;
+        s.limits.sendBufferSize = m_settings.sendBufferSize;
+        s.limits.maxMessageSize = m_settings.maxMessageSize;
+        s.limits.maxChunkCount = m_settings.maxChunkCount;
+        s.channelLifetime = m_settings.channelLifetime;
+        s.connectTimeout = m_settings.connectTimeout;
+        return s;
+    }
+
+    void ensureTimer()
+    {
+        if (m_timer)
+            return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        m_timer = m_dispatcher.startTimer(TickInterval, [weak] {
+            if (auto self = weak.lock())
+                self->tick();
+        });
+    }
+
+    // Sends a request on a connection; `done` runs exactly once.
+    template <class T>
+    void issue(const std::string& service, uint64_t generation, ClientConnection& connection,
+               const std::function<std::string(const RequestHeader&)>& encode, uint32_t responseType,
+               std::function<T(BinaryDecoder&)> decode, Completion<T> done, milliseconds timeout,
+               bool joinScope = true)
+    {
+        const uint32_t id = nextRequestId();
+        RequestHeader header;
+        header.authenticationToken = generation == m_generation ? m_authenticationToken : NodeId();
+        header.timestamp = wallClockNow();
+        header.requestHandle = id;
+        header.timeoutHint = uint32_t(timeout.count());
+        std::string body;
+        try {
+            body = encode(header);
+        } catch (const UaError& e) {
+            return deliverNow(std::move(done), failed<T>(e.status(), service + ": " + e.what()));
+        }
+        PendingRequests::Entry entry;
+        entry.service = service;
+        entry.deliver = deliverer(joinScope);
+        entry.deadline = m_dispatcher.now() + timeout;
+        entry.timeout = timeout;
+        entry.connection = generation;
+        entry.scope = joinScope && t_scope ? t_scope->id : 0;
+        entry.finish = [service, responseType, decode = std::move(decode),
+                        done = std::move(done)](const PendingRequests::Outcome& outcome) -> Task {
+            UaResult<T> result;
+            if (outcome.status.isBad()) {
+                result = failed<T>(outcome.status, outcome.reason);
+            } else {
+                try {
+                    BinaryDecoder d(outcome.body);
+                    const ResponseHeader header = ServiceCodec::readResponseStart(d, responseType);
+                    if (header.serviceResult.isBad())
+                        result = failed<T>(header.serviceResult,
+                                           service + ": the server answered " + header.serviceResult.name());
+                    else
+                        result = UaResult<T>::success(decode(d));
+                } catch (const UaError& e) {
+                    result = failed<T>(e.status(), service + ": " + e.what());
+                }
+            }
+            return [done, result = std::move(result)]() mutable { done(std::move(result)); };
+        };
+        m_pending.add(id, std::move(entry));
+        m_lastSent = m_dispatcher.now();
+        ensureTimer();
+        connection.send(id, std::move(body));
+    }
+
+    // A request on the session.
+    template <class T>
+    void call(const std::string& service, const std::function<std::string(const RequestHeader&)>& encode,
+              uint32_t responseType, std::function<T(BinaryDecoder&)> decode, Completion<T> done,
+              bool joinScope = true, milliseconds timeout = milliseconds(0))
+    {
+        if (!m_connection || m_state == State::Disconnected || m_state == State::Disconnecting) {
+            return deliverNow(std::move(done), failed<T>(StatusCode(status::BadNotConnected),
+                                                         service + ": the client is not connected"));
+        }
+        issue<T>(service, m_generation, *m_connection, encode, responseType, std::move(decode), std::move(done),
+                 timeout.count() ? timeout : m_settings.requestTimeout, joinScope);
+    }
+
+    // A call with many operations, split to respect the server's limit and
+    // joined into one result per operation.
+    template <class Item, class Result>
+    void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
+                   std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
+                   uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
+                   Completion<std::vector<Result>> done)
+    {
+        using Results = std::vector<Result>;
+        if (items.empty())
+            return deliverNow(std::move(done), UaResult<Results>::success({}));
+        const size_t perCall = limit ? limit : items.size();
+        const size_t calls = (items.size() + perCall - 1) / perCall;
+        struct Join {
+            std::vector<Results> parts;
+            size_t remaining;
+            std::optional<UaResult<Results>> failure;
+            Completion<Results> done;
+        };
+        auto join = std::make_shared<Join>(Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done)});
+        auto all = std::make_shared<const std::vector<Item>>(std::move(items));
+        for (size_t part = 0; part < calls; ++part) {
+            const size_t start = part * perCall;
+            const size_t count = std::min(perCall, all->size() - start);
+            call<Results>(
+                service,
+                [all, start, count, encode](const RequestHeader& h) { return encode(h, all->data() + start, count); },
+                responseType, decode, [join, part, count, service](UaResult<Results> r) {
+                    if (r.ok() && r.value.size() != count)
+                        r = failed<Results>(StatusCode(status::BadUnknownResponse),
+                                            service + ": the server answered " + std::to_string(r.value.size()) +
+                                                " results for " + std::to_string(count) + " operations");
+                    if (!r.ok() && !join->failure)
+                        join->failure = std::move(r);
+                    else if (r.ok())
+                        join->parts[part] = std::move(r.value);
+                    if (--join->remaining > 0)
+                        return;
+                    if (join->failure)
+                        return join->done(std::move(*join->failure));
+                    Results joined;
+                    for (Results& p : join->parts)
+                        std::move(p.begin(), p.end(), std::back_inserter(joined));
+                    join->done(UaResult<Results>::success(std::move(joined)));
+                });
+        }
+    }
+
+    // ------------------------------------------------------------ network thread
+
+    ClientConnection::Handlers handlersFor(uint64_t generation, uint32_t openRequestId)
+    {
+        ClientConnection::Handlers h;
+        h.opened = [this, openRequestId](StatusCode status, const std::string& reason) {
+            if (auto entry = m_pending.take(openRequestId))
+                PendingRequests::complete(*entry, PendingRequests::Outcome{status, reason, {}});
+        };
+        h.response = [this, generation](uint32_t requestId, std::string_view body) {
+            if (auto entry = m_pending.take(requestId))
+                PendingRequests::complete(*entry, PendingRequests::Outcome{StatusCode(), {}, body});
+            const StatusCode result = peekServiceResult(body);
+            if (meansConnectionLost(result))
+                connectionEnded(generation, result, "The server answered " + result.name());
+        };
+        h.requestFailed = [this](uint32_t requestId, StatusCode status, const std::string& reason) {
+            if (auto entry = m_pending.take(requestId))
+                PendingRequests::complete(*entry, PendingRequests::Outcome{status, entry->service + ": " + reason, {}});
+        };
+        h.lost = [this, generation](StatusCode status, const std::string& reason) {
+            connectionEnded(generation, status, reason);
+        };
+        return h;
+    }
+
+    // Any thread: the connection of `generation` is gone. Its requests fail
+    // now; the owner thread learns of it through the Dispatcher.
+    void connectionEnded(uint64_t generation, StatusCode status, const std::string& reason)
+    {
+        auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
+        PendingRequests::fail(entries, status, "connection lost: " + reason);
+        std::weak_ptr<Impl> weak = weak_from_this();
+        m_dispatcher.post([weak, generation, status, reason] {
+            if (auto self = weak.lock())
+                self->handleLost(generation, ConnectionLoss{status, reason});
+        });
+    }
+
+    // ------------------------------------------------------------ owner thread: connection
+
+    void handleLost(uint64_t generation, const ConnectionLoss& loss)
+    {
+        if (auto it = m_discoveries.find(generation); it != m_discoveries.end()) {
+            retire(std::move(it->second));
+            m_discoveries.erase(it);
+            return;
+        }
+        if (generation != m_generation || !m_connection)
+            return;
+        const bool wasConnected = m_state == State::Connected;
+        teardown(loss.status, "connection lost: " + loss.reason);
+        if (wasConnected && m_lostHandler) {
+            auto keepAlive = shared_from_this();
+            auto handler = m_lostHandler;
+            handler(loss);
+        }
+    }
+
+    // Ends the current connection: requests still waiting fail with the
+    // status, subscriptions are forgotten.
+    void teardown(StatusCode status, const std::string& reason)
+    {
+        const uint64_t generation = m_generation;
+        ++m_generation;  // late events of the old connection are ignored
+        if (m_connection) {
+            m_connection->stop();
+            m_connection.reset();
+        }
+        auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
+        PendingRequests::fail(entries, status, reason);
+        m_state = State::Disconnected;
+        m_authenticationToken = NodeId();
+        m_subscriptions.clear();
+        m_publishOutstanding = 0;
+        m_sessionKeepAliveOutstanding = false;
+    }
+
+    void loseConnection(StatusCode status, const std::string& reason)
+    {
+        const uint64_t generation = m_generation;
+        auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
+        PendingRequests::fail(entries, status, "connection lost: " + reason);
+        handleLost(generation, ConnectionLoss{status, reason});
+    }
+
+    void retire(std::unique_ptr<ClientConnection> connection)
+    {
+        if (connection)
+            m_retired.push_back(std::move(connection));
+        ensureTimer();
+    }
+
+    void shutdown()
+    {
+        if (m_timer) {
+            m_dispatcher.stopTimer(m_timer);
+            m_timer = 0;
+        }
+        m_lostHandler = nullptr;
+        teardown(StatusCode(status::BadDisconnect), "the client was closed");
+        for (auto& [generation, connection] : m_discoveries)
+            connection->stop();
+        m_discoveries.clear();
+        for (auto& connection : m_retired)
+            connection->stop();
+        m_retired.clear();
+        auto rest = m_pending.takeWhere([](const auto&) { return true; });
+        PendingRequests::fail(rest, StatusCode(status::BadDisconnect), "the client was closed");
+    }
+
+    // Opens a connection; `opened` runs on the owner thread with the outcome.
+    std::unique_ptr<ClientConnection> open(uint64_t generation, const EndpointUrl& url, const std::string& text,
+                                           Completion<Nothing> opened)
+    {
+        const uint32_t openId = nextRequestId();
+        PendingRequests::Entry entry;
+        entry.service = "Connect";
+        entry.deliver = deliverer(true);
+        entry.timeout = m_settings.connectTimeout + m_settings.requestTimeout;
+        entry.deadline = m_dispatcher.now() + entry.timeout;
+        entry.connection = generation;
+        entry.scope = t_scope ? t_scope->id : 0;
+        entry.finish = [opened = std::move(opened), text](const PendingRequests::Outcome& outcome) -> Task {
+            UaStatus result = outcome.status.isBad()
+                                  ? UaStatus::failure(outcome.status, "Connecting to " + text + " failed: " +
+                                                                          outcome.reason)
+                                  : UaStatus::success({});
+            return [opened, result]() { opened(result); };
+        };
+        m_pending.add(openId, std::move(entry));
+        ensureTimer();
+        auto connection = std::make_unique<ClientConnection>(connectionSettings(), handlersFor(generation, openId));
+        connection->start(url, text);
+        return connection;
+    }
+
+    void connect(const std::string& url, Completion<Nothing> done)
+    {
+        if (m_state != State::Disconnected)
+            return deliverNow(std::move(done), failed<Nothing>(StatusCode(status::BadInvalidState),
+                                                               "Connect: the client is already connected"));
+        const auto parsed = EndpointUrl::parse(url);
+        if (!parsed)
+            return deliverNow(std::move(done),
+                              failed<Nothing>(StatusCode(status::BadTcpEndpointUrlInvalid),
+                                              "'" + url + "' is not an endpoint URL (opc.tcp://host:port/path)"));
+        m_state = State::Connecting;
+        m_endpointUrl = url;
+        const uint64_t generation = ++m_generation;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        m_connection = open(generation, *parsed, url, [weak, generation, done](UaStatus r) {
+            auto self = weak.lock();
+            if (!self || !r.ok())
+                return finishConnect(self, generation, done, r);
+            self->requestEndpoints(generation, done);
+        });
+    }
+
+    static void finishConnect(const std::shared_ptr<Impl>& self, uint64_t generation, const Completion<Nothing>& done,
+                              UaStatus result)
+    {
+        if (!self) {
+            done(failed<Nothing>(StatusCode(status::BadDisconnect), "Connect: the client was closed"));
+            return;
+        }
+        if (!result.ok() && generation == self->m_generation && self->m_state == State::Connecting)
+            self->teardown(result.status, result.error);
+        if (result.ok())
+            self->m_state = State::Connected;
+        done(std::move(result));
+    }
+
+    // Each step of connecting checks that the connection is still the one it
+    // started with, then goes on or fails the whole connect.
+    template <class T, class Next>
+    Completion<T> step(uint64_t generation, const Completion<Nothing>& done, const char* what, Next next)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        return [weak, generation, done, what, next](UaResult<T> r) {
+            auto self = weak.lock();
+            if (self && generation != self->m_generation)
+                return done(failed<Nothing>(StatusCode(status::BadDisconnect), "Connect: disconnected meanwhile"));
+            if (!self || !r.ok()) {
+                UaStatus failure = r.ok() ? UaStatus::success({})
+                                          : failed<Nothing>(r.status, std::string(what) + " failed: " + r.error);
+                return finishConnect(self, generation, done, failure);
+            }
+            next(*self, std::move(r.value));
+        };
+    }
+
+    void requestEndpoints(uint64_t generation, const Completion<Nothing>& done)
+    {
+        const std::string url = m_endpointUrl;
+        issue<std::vector<EndpointDescription>>(
+            "GetEndpoints", generation, *m_connection,
+            [url](const RequestHeader& h) { return ServiceCodec::getEndpoints(h, url); },
+            typeids::GetEndpointsResponse, ServiceCodec::readGetEndpoints,
+            step<std::vector<EndpointDescription>>(generation, done, "Connecting",
+                                                   [generation, done](Impl& self, std::vector<EndpointDescription> eps) {
+                                                       self.chooseEndpoint(generation, done, std::move(eps));
+                                                   }),
+            m_settings.requestTimeout);
+    }
+
+    void chooseEndpoint(uint64_t generation, const Completion<Nothing>& done, std::vector<EndpointDescription> endpoints)
+    {
+        for (EndpointDescription& endpoint : endpoints) {
+            if (endpoint.securityMode != MessageSecurityMode::None ||
+                endpoint.securityPolicyUri.value_or("") != SecurityPolicyNone)
+                continue;
+            for (const UserTokenPolicy& token : endpoint.userIdentityTokens) {
+                if (token.tokenType != UserTokenType::Anonymous)
+                    continue;
+                m_endpoint = std::move(endpoint);
+                return createSession(generation, done, token.policyId);
+            }
+            return finishConnect(shared_from_this(), generation, done,
+                                 failed<Nothing>(StatusCode(status::BadIdentityTokenInvalid),
+                                                 "Connecting to " + m_endpointUrl +
+                                                     " failed: the server does not accept anonymous users"));
+        }
+        finishConnect(shared_from_this(), generation, done,
+                      failed<Nothing>(StatusCode(status::BadSecurityChecksFailed),
+                                      "Connecting to " + m_endpointUrl +
+                                          " failed: the server offers no endpoint without security"));
+    }
+
+    void createSession(uint64_t generation, const Completion<Nothing>& done, UaString policyId)
+    {
+        SessionRequest request;
+        request.client.applicationUri = m_settings.applicationUri;
+        request.client.productUri = m_settings.applicationUri;
+        request.client.applicationName = LocalizedText{std::nullopt, m_settings.applicationName};
+        request.client.applicationType = ApplicationType::Client;
+        request.endpointUrl = m_endpointUrl;
+        request.sessionName = m_settings.sessionName;
+        request.sessionTimeout = m_settings.sessionTimeout;
+        request.maxResponseMessageSize = m_settings.maxMessageSize;
+        issue<SessionCreated>(
+            "CreateSession", generation, *m_connection,
+            [request](const RequestHeader& h) { return ServiceCodec::createSession(h, request); },
+            typeids::CreateSessionResponse, ServiceCodec::readCreateSession,
+            step<SessionCreated>(generation, done, "Connecting",
+                                 [generation, done, policyId](Impl& self, SessionCreated session) {
+                                     self.m_authenticationToken = session.authenticationToken;
+                                     self.m_sessionTimeout = session.revisedSessionTimeout > 0
+                                                                 ? session.revisedSessionTimeout
+                                                                 : self.m_settings.sessionTimeout;
+                                     self.activateSession(generation, done, policyId);
+                                 }),
+            m_settings.requestTimeout);
+    }
+
+    void activateSession(uint64_t generation, const Completion<Nothing>& done, UaString policyId)
+    {
+        issue<std::vector<StatusCode>>(
+            "ActivateSession", generation, *m_connection,
+            [policyId](const RequestHeader& h) { return ServiceCodec::activateSessionAnonymous(h, policyId); },
+            typeids::ActivateSessionResponse, ServiceCodec::readActivateSession,
+            step<std::vector<StatusCode>>(generation, done, "Connecting",
+                                          [generation, done](Impl& self, std::vector<StatusCode>) {
+                                              self.readServerTables(generation, done);
+                                          }),
+            m_settings.requestTimeout);
+    }
+
+    void readServerTables(uint64_t generation, const Completion<Nothing>& done)
+    {
+        std::vector<ReadValueId> nodes;
+        for (uint32_t id : {nodes::NamespaceArray, nodes::MaxNodesPerRead, nodes::MaxNodesPerWrite,
+                            nodes::MaxNodesPerBrowse, nodes::MaxNodesPerTranslateBrowsePaths,
+                            nodes::MaxMonitoredItemsPerCall})
+            nodes.push_back(ReadValueId{NodeId(0, id), AttributeId::Value, {}, {}});
+        issue<std::vector<DataValue>>(
+            "Read", generation, *m_connection,
+            [nodes](const RequestHeader& h) {
+                return ServiceCodec::read(h, 0, TimestampsToReturn::Neither, nodes.data(), nodes.size());
+            },
+            typeids::ReadResponse, ServiceCodec::readRead,
+            step<std::vector<DataValue>>(generation, done, "Connecting",
+                                         [generation, done](Impl& self, std::vector<DataValue> values) {
+                                             self.takeServerTables(values);
+                                             finishConnect(self.shared_from_this(), generation, done,
+                                                           UaStatus::success({}));
+                                         }),
+            m_settings.requestTimeout);
+    }
+
+    void takeServerTables(const std::vector<DataValue>& values)
+    {
+        auto limit = [&values](size_t i) -> uint32_t {
+            if (i >= values.size() || !values[i].value)
+                return 0;
+            const UaScalar& s = values[i].value->scalar();
+            if (const auto* v = std::get_if<uint32_t>(&s))
+                return *v;
+            return 0;
+        };
+        m_namespaces.clear();
+        if (!values.empty() && values[0].value) {
+            for (const UaScalar& s : values[0].value->elements()) {
+                const auto* text = std::get_if<UaString>(&s);
+                m_namespaces.push_back(text && *text ? **text : std::string());
+            }
+        }
+        m_limits.maxNodesPerRead = limit(1);
+        m_limits.maxNodesPerWrite = limit(2);
+        m_limits.maxNodesPerBrowse = limit(3);
+        m_limits.maxNodesPerTranslateBrowsePaths = limit(4);
+        m_limits.maxMonitoredItemsPerCall = limit(5);
+    }
+
+    void disconnect(Completion<Nothing> done)
+    {
+        if (m_state == State::Disconnected)
+            return deliverNow(std::move(done), UaStatus::success({}));
+        if (m_state == State::Connecting || m_state == State::Disconnecting) {
+            teardown(StatusCode(status::BadDisconnect), "disconnected");
+            return deliverNow(std::move(done), UaStatus::success({}));
+        }
+        m_state = State::Disconnecting;
+        const uint64_t generation = m_generation;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        issue<Nothing>(
+            "CloseSession", generation, *m_connection,
+            [](const RequestHeader& h) { return ServiceCodec::closeSession(h, true); }, typeids::CloseSessionResponse,
+            [](BinaryDecoder&) { return Nothing{}; },
+            [weak, generation, done](UaStatus) {
+                auto self = weak.lock();
+                if (self && generation == self->m_generation && self->m_connection) {
+                    RequestHeader header;
+                    header.authenticationToken = self->m_authenticationToken;
+                    header.timestamp = wallClockNow();
+                    self->m_connection->close(ServiceCodec::closeSecureChannel(header));
+                    std::unique_ptr<ClientConnection> closing = std::move(self->m_connection);
+                    self->teardown(StatusCode(status::BadDisconnect), "disconnected");
+                    self->retire(std::move(closing));
+                }
+                done(UaStatus::success({}));
+            },
+            m_settings.requestTimeout);
+    }
+
+    // A request on a channel of its own, without a session (discovery).
+    template <class T>
+    void discover(const std::string& service, const std::string& url,
+                  std::function<std::string(const RequestHeader&)> encode, uint32_t responseType,
+                  std::function<T(BinaryDecoder&)> decode, Completion<T> done)
+    {
+        const auto parsed = EndpointUrl::parse(url);
+        if (!parsed)
+            return deliverNow(std::move(done),
+                              failed<T>(StatusCode(status::BadTcpEndpointUrlInvalid),
+                                        "'" + url + "' is not an endpoint URL (opc.tcp://host:port/path)"));
+        const uint64_t generation = ++m_lastDiscovery | DiscoveryBit;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        auto finishDiscovery = [weak, generation, done](UaResult<T> r) {
+            if (auto self = weak.lock())
+                self->endDiscovery(generation);
+            done(std::move(r));
+        };
+        m_discoveries[generation] = open(
+            generation, *parsed, url,
+            [weak, generation, service, encode, responseType, decode, finishDiscovery](UaStatus opened) {
+                auto self = weak.lock();
+                if (!self)
+                    return finishDiscovery(failed<T>(StatusCode(status::BadDisconnect), service + ": client closed"));
+                auto it = self->m_discoveries.find(generation);
+                if (!opened.ok() || it == self->m_discoveries.end())
+                    return finishDiscovery(failed<T>(opened.status, opened.error));
+                self->issue<T>(service, generation, *it->second, encode, responseType, decode, finishDiscovery,
+                               self->m_settings.requestTimeout);
+            });
+    }
+
+    void endDiscovery(uint64_t generation)
+    {
+        auto it = m_discoveries.find(generation);
+        if (it == m_discoveries.end())
+            return;
+        RequestHeader header;
+        header.timestamp = wallClockNow();
+        it->second->close(ServiceCodec::closeSecureChannel(header));
+        retire(std::move(it->second));
+        m_discoveries.erase(it);
+    }
+
+    // ------------------------------------------------------------ owner thread: periodic work
+
+    void tick()
+    {
+        const milliseconds now = m_dispatcher.now();
+        auto expired = m_pending.takeExpired(now);
+        for (auto& entry : expired)
+            PendingRequests::complete(entry, PendingRequests::Outcome{
+                StatusCode(status::BadTimeout),
+                entry.service + ": no answer within " + std::to_string(entry.timeout.count()) + " ms", {}});
+        std::erase_if(m_retired, [](const auto& c) {
+            if (!c->isFinished())
+                return false;
+            c->stop();
+            return true;
+        });
+        if (m_state == State::Connected)
+            checkKeepAlive(now);
+        if (m_state == State::Disconnected && m_discoveries.empty() && m_retired.empty() && m_pending.size() == 0) {
+            m_dispatcher.stopTimer(m_timer);
+            m_timer = 0;
+        }
+    }
+
+    void checkKeepAlive(milliseconds now)
+    {
+        for (const auto& [id, subscription] : m_subscriptions) {
+            const milliseconds window = keepAliveWindow(subscription->revision) + m_settings.requestTimeout;
+            if (now - subscription->lastHeard > window) {
+                loseConnection(StatusCode(status::BadTimeout),
+                               "no keep-alive from the server for " + std::to_string(window.count()) + " ms");
+                return;
+            }
+        }
+        const auto idle = milliseconds(int64_t(m_sessionTimeout * SessionKeepAliveShare));
+        if (m_subscriptions.empty() && !m_sessionKeepAliveOutstanding && now - m_lastSent >= idle) {
+            m_sessionKeepAliveOutstanding = true;
+            std::weak_ptr<Impl> weak = weak_from_this();
+            const std::vector<ReadValueId> nodes{ReadValueId{NodeId(0, nodes::ServerStatusCurrentTime), AttributeId::Value, {}, {}}};
+            call<std::vector<DataValue>>(
+                "Read",
+                [nodes](const RequestHeader& h) {
+                    return ServiceCodec::read(h, 0, TimestampsToReturn::Neither, nodes.data(), nodes.size());
+                },
+                typeids::ReadResponse, ServiceCodec::readRead,
+                [weak](UaResult<std::vector<DataValue>>) {
+                    if (auto self = weak.lock())
+                        self->m_sessionKeepAliveOutstanding = false;
+                },
+                false);
+        }
+    }
+
+    static milliseconds keepAliveWindow(const SubscriptionRevision& r)
+    {
+        return milliseconds(int64_t(r.publishingInterval * std::max<uint32_t>(r.maxKeepAliveCount, 1)));
+    }
+
+    // ------------------------------------------------------------ subscriptions
+
+    struct Subscription {
+        std::shared_ptr<const SubscriptionHandlers> handlers;
+        SubscriptionRevision revision;
+        SubscriptionTracker tracker;
+        milliseconds lastHeard{0};
+    };
+
+    void createSubscription(const SubscriptionParameters& p, SubscriptionHandlers handlers,
+                            Completion<SubscriptionRevision> done)
+    {
+        auto shared = std::make_shared<const SubscriptionHandlers>(std::move(handlers));
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        call<SubscriptionRevision>(
+            "CreateSubscription", [p](const RequestHeader& h) { return ServiceCodec::createSubscription(h, p); },
+            typeids::CreateSubscriptionResponse, ServiceCodec::readCreateSubscription,
+            [weak, generation, shared, done](UaResult<SubscriptionRevision> r) {
+                auto self = weak.lock();
+                if (r.ok() && self && generation == self->m_generation) {
+                    auto subscription = std::make_unique<Subscription>();
+                    subscription->handlers = shared;
+                    subscription->revision = r.value;
+                    subscription->lastHeard = self->m_dispatcher.now();
+                    self->m_subscriptions[r.value.subscriptionId] = std::move(subscription);
+                    self->fillPublish();
+                }
+                done(std::move(r));
+            });
+    }
+
+    void modifySubscription(uint32_t id, const SubscriptionParameters& p, Completion<SubscriptionRevision> done)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        call<SubscriptionRevision>(
+            "ModifySubscription",
+            [id, p](const RequestHeader& h) { return ServiceCodec::modifySubscription(h, id, p); },
+            typeids::ModifySubscriptionResponse, ServiceCodec::readModifySubscription,
+            [weak, id, done](UaResult<SubscriptionRevision> r) {
+                r.value.subscriptionId = id;
+                if (auto self = weak.lock(); self && r.ok()) {
+                    if (auto it = self->m_subscriptions.find(id); it != self->m_subscriptions.end())
+                        it->second->revision = r.value;
+                }
+                done(std::move(r));
+            });
+    }
+
+    void deleteSubscriptions(std::vector<uint32_t> ids, Completion<std::vector<StatusCode>> done)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        auto shared = std::make_shared<std::vector<uint32_t>>(std::move(ids));
+        call<std::vector<StatusCode>>(
+            "DeleteSubscriptions",
+            [shared](const RequestHeader& h) {
+                return ServiceCodec::deleteSubscriptions(h, shared->data(), shared->size());
+            },
+            typeids::DeleteSubscriptionsResponse, ServiceCodec::readStatusResults,
+            [weak, shared, done](UaResult<std::vector<StatusCode>> r) {
+                if (r.ok() && r.value.size() != shared->size())
+                    r = failed<std::vector<StatusCode>>(StatusCode(status::BadUnknownResponse),
+                                                        "DeleteSubscriptions: wrong number of results");
+                if (auto self = weak.lock(); self && r.ok()) {
+                    for (size_t i = 0; i < shared->size(); ++i) {
+                        if (r.value[i].isGood() || r.value[i].is(status::BadSubscriptionIdInvalid))
+                            self->m_subscriptions.erase((*shared)[i]);
+                    }
+                }
+                done(std::move(r));
+            });
+    }
+
+    void fillPublish()
+    {
+        while (m_state == State::Connected && !m_subscriptions.empty() && m_publishOutstanding < m_publishTarget)
+            issuePublish();
+    }
+
+    void issuePublish()
+    {
+        std::vector<SubscriptionAcknowledgement> acks;
+        milliseconds longest{0};
+        for (auto& [id, subscription] : m_subscriptions) {
+            for (uint32_t n : subscription->tracker.takeAcknowledgements())
+                acks.push_back(SubscriptionAcknowledgement{id, n});
+            longest = std::max(longest, keepAliveWindow(subscription->revision));
+        }
+        ++m_publishOutstanding;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        call<PublishResult>(
+            "Publish", [acks](const RequestHeader& h) { return ServiceCodec::publish(h, acks); },
+            typeids::PublishResponse, ServiceCodec::readPublish,
+            [weak, generation](UaResult<PublishResult> r) {
+                if (auto self = weak.lock(); self && generation == self->m_generation)
+                    self->published(std::move(r));
+            },
+            false, longest * 2 + m_settings.requestTimeout);
+    }
+
+    void published(UaResult<PublishResult> r)
+    {
+        m_publishOutstanding = std::max(0, m_publishOutstanding - 1);
+        if (!r.ok()) {
+            if (r.status.is(status::BadTooManyPublishRequests))
+                m_publishTarget = std::max(1, m_publishOutstanding);
+            if (r.status.is(status::BadNoSubscription) || m_state != State::Connected)
+                return;
+            return fillPublish();
+        }
+        auto it = m_subscriptions.find(r.value.subscriptionId);
+        if (it == m_subscriptions.end())
+            return fillPublish();
+        const uint32_t id = it->first;
+        Subscription& subscription = *it->second;
+        subscription.lastHeard = m_dispatcher.now();
+        SubscriptionTracker::Step step =
+            subscription.tracker.received(std::move(r.value.message), r.value.availableSequenceNumbers);
+        for (uint32_t n : step.republish)
+            republish(id, n);
+        fillPublish();
+        deliver(id, std::move(step));
+    }
+
+    void republish(uint32_t id, uint32_t sequenceNumber)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        call<NotificationMessage>(
+            "Republish",
+            [id, sequenceNumber](const RequestHeader& h) { return ServiceCodec::republish(h, id, sequenceNumber); },
+            typeids::RepublishResponse, ServiceCodec::readRepublish,
+            [weak, generation, id, sequenceNumber](UaResult<NotificationMessage> r) {
+                auto self = weak.lock();
+                if (!self || generation != self->m_generation)
+                    return;
+                auto it = self->m_subscriptions.find(id);
+                if (it == self->m_subscriptions.end())
+                    return;
+                std::optional<NotificationMessage> message;
+                if (r.ok())
+                    message = std::move(r.value);
+                self->deliver(id, it->second->tracker.republished(sequenceNumber, std::move(message)));
+            },
+            false);
+    }
+
+    void deliver(uint32_t id, SubscriptionTracker::Step step)
+    {
+        auto keepAlive = shared_from_this();  // a handler may release the client
+        for (NotificationMessage& message : step.deliver) {
+            auto it = m_subscriptions.find(id);
+            if (it == m_subscriptions.end())
+                return;
+            const std::shared_ptr<const SubscriptionHandlers> handlers = it->second->handlers;
+            if (!message.dataChanges.empty() && handlers->dataChange)
+                handlers->dataChange(id, message.dataChanges);
+            if (!message.statusChanges.empty()) {
+                m_subscriptions.erase(id);
+                if (handlers->statusChange)
+                    handlers->statusChange(id, message.statusChanges.front());
+                return;
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ browsing
+
+    void browseAll(std::vector<BrowseDescription> nodes, Completion<std::vector<BrowseResult>> done)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        browse(std::move(nodes), 0, [weak, done](UaResult<std::vector<BrowseResult>> r) {
+            auto self = weak.lock();
+            if (!self || !r.ok())
+                return done(std::move(r));
+            self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0, done);
+        });
+    }
+
+    void continueBrowse(std::shared_ptr<std::vector<BrowseResult>> results, int round,
+                        Completion<std::vector<BrowseResult>> done)
+    {
+        std::vector<size_t> open;
+        std::vector<ByteString> points;
+        for (size_t i = 0; i < results->size(); ++i) {
+            const ByteString& point = (*results)[i].continuationPoint;
+            if (point.bytes && !point.bytes->empty()) {
+                open.push_back(i);
+                points.push_back(point);
+            }
+        }
+        if (open.empty())
+            return done(UaResult<std::vector<BrowseResult>>::success(std::move(*results)));
+        const bool giveUp = round >= MaxBrowseNextRounds;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        browseNext(points, giveUp, [weak, results, open, round, giveUp, done](UaResult<std::vector<BrowseResult>> r) {
+            auto self = weak.lock();
+            if (!self || !r.ok())
+                return done(std::move(r));
+            if (giveUp)
+                return done(failed<std::vector<BrowseResult>>(
+                    StatusCode(status::BadContinuationPointInvalid),
+                    "Browse: the server still had more references after " + std::to_string(round) + " rounds"));
+            for (size_t k = 0; k < open.size(); ++k) {
+                BrowseResult& target = (*results)[open[k]];
+                BrowseResult& more = r.value[k];
+                std::move(more.references.begin(), more.references.end(), std::back_inserter(target.references));
+                target.continuationPoint = more.continuationPoint;
+                if (more.status.isBad())
+                    target.status = more.status;
+            }
+            self->continueBrowse(results, round + 1, done);
+        });
+    }
+
+    void browse(std::vector<BrowseDescription> nodes, uint32_t maxReferences,
+                Completion<std::vector<BrowseResult>> done)
+    {
+        callSplit<BrowseDescription, BrowseResult>(
+            "Browse", std::move(nodes), m_limits.maxNodesPerBrowse,
+            [maxReferences](const RequestHeader& h, const BrowseDescription* n, size_t count) {
+                return ServiceCodec::browse(h, maxReferences, n, count);
+            },
+            typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done));
+    }
+
+    void browseNext(std::vector<ByteString> points, bool release, Completion<std::vector<BrowseResult>> done)
+    {
+        callSplit<ByteString, BrowseResult>(
+            "BrowseNext", std::move(points), m_limits.maxNodesPerBrowse,
+            [release](const RequestHeader& h, const ByteString* p, size_t count) {
+                return ServiceCodec::browseNext(h, release, p, count);
+            },
+            typeids::BrowseNextResponse, ServiceCodec::readBrowse, std::move(done));
+    }
+
+    // ------------------------------------------------------------ state
+
+    ClientSettings m_settings;
+    Dispatcher& m_dispatcher;
+    State m_state = State::Disconnected;
+    PendingRequests m_pending;
+    std::atomic<uint32_t> m_lastRequestId{0};
+    std::unique_ptr<ClientConnection> m_connection;
+    uint64_t m_generation = 0;
+    static constexpr uint64_t DiscoveryBit = uint64_t(1) << 62;
+    uint64_t m_lastDiscovery = 0;
+    std::map<uint64_t, std::unique_ptr<ClientConnection>> m_discoveries;
+    std::vector<std::unique_ptr<ClientConnection>> m_retired;
+    Dispatcher::TimerId m_timer = 0;
+
+    std::string m_endpointUrl;
+    EndpointDescription m_endpoint;
+    NodeId m_authenticationToken;
+    double m_sessionTimeout = 0;
+    std::vector<std::string> m_namespaces;
+    OperationLimits m_limits;
+    std::function<void(const ConnectionLoss&)> m_lostHandler;
+    milliseconds m_lastSent{0};
+    bool m_sessionKeepAliveOutstanding = false;
+
+    std::map<uint32_t, std::unique_ptr<Subscription>> m_subscriptions;
+    int m_publishOutstanding = 0;
+    int m_publishTarget = 1;
+    uint64_t m_lastScope = 0;
+
+    friend class UaClient;
+};
+
+// ============================================================ UaClient
+
+UaClient::UaClient(ClientSettings settings) : UaClient(std::move(settings), Dispatcher::current()) {}
+
+UaClient::UaClient(ClientSettings settings, Dispatcher& dispatcher)
+    : m_impl(std::make_shared<Impl>(std::move(settings), dispatcher))
+{
+}
+
+UaClient::~UaClient() { m_impl->shutdown(); }
+
+UaClient::State UaClient::state() const { return m_impl->m_state; }
+
+void UaClient::setConnectionLostHandler(std::function<void(const ConnectionLoss&)> handler)
+{
+    m_impl->m_lostHandler = std::move(handler);
+}
+
+void UaClient::connect(const std::string& endpointUrl, Completion<Nothing> done)
+{
+    m_impl->connect(endpointUrl, std::move(done));
+}
+
+void UaClient::disconnect(Completion<Nothing> done) { m_impl->disconnect(std::move(done)); }
+
+const std::string& UaClient::endpointUrl() const { return m_impl->m_endpointUrl; }
+const EndpointDescription& UaClient::endpoint() const { return m_impl->m_endpoint; }
+const std::vector<std::string>& UaClient::namespaceArray() const { return m_impl->m_namespaces; }
+const OperationLimits& UaClient::operationLimits() const { return m_impl->m_limits; }
+
+NodeId UaClient::resolve(const ExpandedNodeId& id) const
+{
+    if (id.serverIndex != 0)
+        throw UaError(status::BadNodeIdUnknown, "'" + id.toText() + "' is a node of another server");
+    if (!id.namespaceUri)
+        return id.nodeId;
+    const auto& table = m_impl->m_namespaces;
+    const auto it = std::find(table.begin(), table.end(), *id.namespaceUri);
+    if (it == table.end())
+        throw UaError(status::BadNodeIdUnknown,
+                      "The server has no namespace '" + *id.namespaceUri + "' (in '" + id.toText() + "')");
+    const auto index = uint16_t(it - table.begin());
+    return std::visit([index](const auto& identifier) { return NodeId(index, identifier); }, id.nodeId.identifier());
+}
+
+void UaClient::findServers(const std::string& discoveryUrl, Completion<std::vector<ApplicationDescription>> done)
+{
+    m_impl->discover<std::vector<ApplicationDescription>>(
+        "FindServers", discoveryUrl,
+        [discoveryUrl](const RequestHeader& h) { return ServiceCodec::findServers(h, discoveryUrl); },
+        typeids::FindServersResponse, ServiceCodec::readFindServers, std::move(done));
+}
+
+void UaClient::getEndpoints(const std::string& endpointUrl, Completion<std::vector<EndpointDescription>> done)
+{
+    m_impl->discover<std::vector<EndpointDescription>>(
+        "GetEndpoints", endpointUrl,
+        [endpointUrl](const RequestHeader& h) { return ServiceCodec::getEndpoints(h, endpointUrl); },
+        typeids::GetEndpointsResponse, ServiceCodec::readGetEndpoints, std::move(done));
+}
+
+void UaClient::read(std::vector<ReadValueId> nodes, double maxAge, TimestampsToReturn timestamps,
+                    Completion<std::vector<DataValue>> done)
+{
+    m_impl->callSplit<ReadValueId, DataValue>(
+        "Read", std::move(nodes), m_impl->m_limits.maxNodesPerRead,
+        [maxAge, timestamps](const RequestHeader& h, const ReadValueId* n, size_t count) {
+            return ServiceCodec::read(h, maxAge, timestamps, n, count);
+        },
+        typeids::ReadResponse, ServiceCodec::readRead, std::move(done));
+}
+
+void UaClient::write(std::vector<WriteValue> nodes, Completion<std::vector<StatusCode>> done)
+{
+    m_impl->callSplit<WriteValue, StatusCode>("Write", std::move(nodes), m_impl->m_limits.maxNodesPerWrite,
+                                              ServiceCodec::write, typeids::WriteResponse,
+                                              ServiceCodec::readStatusResults, std::move(done));
+}
+
+void UaClient::readServerStatus(Completion<ServerStatus> done)
+{
+    read({ReadValueId{NodeId(0, nodes::ServerStatus), AttributeId::Value, {}, {}}}, 0, TimestampsToReturn::Neither,
+         [done](UaResult<std::vector<DataValue>> r) {
+             if (!r.ok())
+                 return done(failed<ServerStatus>(r.status, r.error));
+             const DataValue& value = r.value.front();
+             if (value.statusOrGood().isBad())
+                 return done(failed<ServerStatus>(value.statusOrGood(),
+                                                  "ServerStatus: the server answered " + value.statusOrGood().name()));
+             auto status = value.value ? KnownStructures::serverStatus(*value.value) : std::nullopt;
+             if (!status)
+                 return done(failed<ServerStatus>(StatusCode(status::BadDecodingError),
+                                                  "ServerStatus: the value is not a server status"));
+             done(UaResult<ServerStatus>::success(std::move(*status)));
+         });
+}
+
+void UaClient::browse(std::vector<BrowseDescription> nodes, uint32_t maxReferencesPerNode,
+                      Completion<std::vector<BrowseResult>> done)
+{
+    m_impl->browse(std::move(nodes), maxReferencesPerNode, std::move(done));
+}
+
+void UaClient::browseNext(std::vector<ByteString> continuationPoints, bool releaseContinuationPoints,
+                          Completion<std::vector<BrowseResult>> done)
+{
+    m_impl->browseNext(std::move(continuationPoints), releaseContinuationPoints, std::move(done));
+}
+
+void UaClient::browseAll(std::vector<BrowseDescription> nodes, Completion<std::vector<BrowseResult>> done)
+{
+    m_impl->browseAll(std::move(nodes), std::move(done));
+}
+
+void UaClient::translateBrowsePaths(std::vector<BrowsePath> paths, Completion<std::vector<BrowsePathResult>> done)
+{
+    m_impl->callSplit<BrowsePath, BrowsePathResult>(
+        "TranslateBrowsePathsToNodeIds", std::move(paths), m_impl->m_limits.maxNodesPerTranslateBrowsePaths,
+        ServiceCodec::translateBrowsePaths, typeids::TranslateBrowsePathsResponse,
+        ServiceCodec::readTranslateBrowsePaths, std::move(done));
+}
+
+void UaClient::createSubscription(const SubscriptionParameters& parameters, SubscriptionHandlers handlers,
+                                  Completion<SubscriptionRevision> done)
+{
+    m_impl->createSubscription(parameters, std::move(handlers), std::move(done));
+}
+
+void UaClient::modifySubscription(uint32_t subscriptionId, const SubscriptionParameters& parameters,
+                                  Completion<SubscriptionRevision> done)
+{
+    m_impl->modifySubscription(subscriptionId, parameters, std::move(done));
+}
+
+void UaClient::setPublishingMode(bool enabled, std::vector<uint32_t> subscriptionIds,
+                                 Completion<std::vector<StatusCode>> done)
+{
+    m_impl->callSplit<uint32_t, StatusCode>(
+        "SetPublishingMode", std::move(subscriptionIds), 0,
+        [enabled](const RequestHeader& h, const uint32_t* ids, size_t count) {
+            return ServiceCodec::setPublishingMode(h, enabled, ids, count);
+        },
+        typeids::SetPublishingModeResponse, ServiceCodec::readStatusResults, std::move(done));
+}
+
+void UaClient::deleteSubscriptions(std::vector<uint32_t> subscriptionIds, Completion<std::vector<StatusCode>> done)
+{
+    m_impl->deleteSubscriptions(std::move(subscriptionIds), std::move(done));
+}
+
+void UaClient::createMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,
+                                    std::vector<MonitoredItemCreateRequest> items,
+                                    Completion<std::vector<MonitoredItemCreateResult>> done)
+{
+    m_impl->callSplit<MonitoredItemCreateRequest, MonitoredItemCreateResult>(
+        "CreateMonitoredItems", std::move(items), m_impl->m_limits.maxMonitoredItemsPerCall,
+        [subscriptionId, timestamps](const RequestHeader& h, const MonitoredItemCreateRequest* i, size_t count) {
+            return ServiceCodec::createMonitoredItems(h, subscriptionId, timestamps, i, count);
+        },
+        typeids::CreateMonitoredItemsResponse, ServiceCodec::readCreateMonitoredItems, std::move(done));
+}
+
+void UaClient::modifyMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,
+                                    std::vector<MonitoredItemModifyRequest> items,
+                                    Completion<std::vector<MonitoredItemModifyResult>> done)
+{
+    m_impl->callSplit<MonitoredItemModifyRequest, MonitoredItemModifyResult>(
+        "ModifyMonitoredItems", std::move(items), m_impl->m_limits.maxMonitoredItemsPerCall,
+        [subscriptionId, timestamps](const RequestHeader& h, const MonitoredItemModifyRequest* i, size_t count) {
+            return ServiceCodec::modifyMonitoredItems(h, subscriptionId, timestamps, i, count);
+        },
+        typeids::ModifyMonitoredItemsResponse, ServiceCodec::readModifyMonitoredItems, std::move(done));
+}
+
+void UaClient::setMonitoringMode(uint32_t subscriptionId, MonitoringMode mode, std::vector<uint32_t> monitoredItemIds,
+                                 Completion<std::vector<StatusCode>> done)
+{
+    m_impl->callSplit<uint32_t, StatusCode>(
+        "SetMonitoringMode", std::move(monitoredItemIds), m_impl->m_limits.maxMonitoredItemsPerCall,
+        [subscriptionId, mode](const RequestHeader& h, const uint32_t* ids, size_t count) {
+            return ServiceCodec::setMonitoringMode(h, subscriptionId, mode, ids, count);
+        },
+        typeids::SetMonitoringModeResponse, ServiceCodec::readStatusResults, std::move(done));
+}
+
+void UaClient::deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
+                                    Completion<std::vector<StatusCode>> done)
+{
+    m_impl->callSplit<uint32_t, StatusCode>(
+        "DeleteMonitoredItems", std::move(monitoredItemIds), m_impl->m_limits.maxMonitoredItemsPerCall,
+        [subscriptionId](const RequestHeader& h, const uint32_t* ids, size_t count) {
+            return ServiceCodec::deleteMonitoredItems(h, subscriptionId, ids, count);
+        },
+        typeids::DeleteMonitoredItemsResponse, ServiceCodec::readStatusResults, std::move(done));
+}
+
+bool UaClient::waitScope(const std::function<void()>& start, const std::function<bool()>& finished,
+                         std::chrono::milliseconds timeout)
+{
+    auto scope = std::make_shared<WaitScope>();
+    scope->id = ++m_impl->m_lastScope;
+    scope->dispatcher = &m_impl->m_dispatcher;
+    std::shared_ptr<WaitScope> previous = t_scope;
+    t_scope = scope;
+    auto keepAlive = m_impl;  // a completion may destroy this object
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto runTasks = [&scope] {
+        for (;;) {
+            std::deque<Task> tasks;
+            {
+                std::lock_guard lock(scope->mutex);
+                tasks.swap(scope->tasks);
+            }
+            if (tasks.empty())
+                return;
+            for (Task& task : tasks)
+                task();
+        }
+    };
+    start();
+    for (;;) {
+        runTasks();
+        if (finished())
+            break;
+        std::unique_lock lock(scope->mutex);
+        if (!scope->ready.wait_until(lock, deadline, [&scope] { return !scope->tasks.empty(); }))
+            break;
+    }
+    if (!finished()) {
+        const uint64_t id = scope->id;
+        auto entries = keepAlive->m_pending.takeWhere([id](const auto& e) { return e.scope == id; });
+        PendingRequests::fail(entries, StatusCode(status::BadTimeout),
+                              "no answer within " + std::to_string(timeout.count()) + " ms");
+        runTasks();
+    }
+    {
+        std::lock_guard lock(scope->mutex);
+        scope->closed = true;
+    }
+    runTasks();  // what arrived while closing
+    t_scope = previous;
+    return finished();
+}
+
+}  // namespace tagwell::opcua
