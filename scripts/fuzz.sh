@@ -15,13 +15,13 @@ seconds="${2:-60}"
 build="$root/build-fuzz"
 target="fuzz_$harness"
 
-for tool in clang clang++ cmake ninja; do
+for tool in clang++ cmake ninja; do
   command -v "$tool" >/dev/null || { echo "fuzz.sh needs $tool (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_COMPILER=clang++ \
     -DTAGWELL_FUZZ=ON -DTAGWELL_BUILD_BENCH=OFF >/dev/null
 fi
 ninja -C "$build" "$target"
