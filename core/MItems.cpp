@@ -37,10 +37,17 @@ void SetBindingActive(bool active) { binding().active = active; }
 
 void RegisterParentWindow(WindowHandle hWnd)
 {
-    std::vector<ParentWindow>& windows = binding().windows;
-    if (!windows.empty() && windows.back().handle == hWnd)
-        return;
-    windows.push_back({hWnd, true});
+    BindingState& s = binding();
+    // A window whose closing was cancelled binds again: its records reopen.
+    for (ParentWindow& window : s.windows) {
+        if (!window.open && window.handle == hWnd) {
+            window.open = true;
+            --s.closedCount;
+        }
+    }
+    if (s.windows.empty() || s.windows.back().handle != hWnd)
+        s.windows.push_back({hWnd, true});
+    s.active = true;
 }
 
 void ParentWindowClosing(WindowHandle hWnd)

@@ -30,9 +30,11 @@ using WindowHandle = std::uintptr_t;
 bool BindingActive();
 void SetBindingActive(bool active);
 
-// Records a binding control's parent window as open. A window registered
-// twice in a row is recorded once; registered again after another window,
-// it is recorded again.
+// Records a binding control's parent window as open and makes binding
+// active. A window registered twice in a row is recorded once; registered
+// again after another window, it is recorded again. Records of the window
+// that were marked closed (a close that the host then cancelled) open
+// again, so that its buddies receive values once more.
 void RegisterParentWindow(WindowHandle hWnd);
 // A parent window begins to close (asked to unload, unloading, going): while
 // binding is active every open record of the window is marked closed, and

@@ -294,17 +294,21 @@ cOPCGroup::WriteRows cOPCGroup::writeRows(const OleArray<std::shared_ptr<cOPCIte
 }
 
 bool cOPCGroup::SyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New_ObjectToWrite,
-                                  const OleArray<Variant>& New_ValueToWrite)
+                                  const OleArray<Variant>& New_ValueToWrite,
+                                  OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Synchronous Write Item", [&] {
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
         OleArray<int32_t> perItemErrors;  // not examined: True means the call was accepted
         group().SyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors);
+        if (Errors)
+            *Errors = std::move(perItemErrors);
     });
 }
 
 bool cOPCGroup::AsyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New_ObjectToWrite,
-                                   const OleArray<Variant>& New_ValueToWrite, int32_t TransactionID)
+                                   const OleArray<Variant>& New_ValueToWrite, int32_t TransactionID,
+                                   OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Asynchronous Write Item", [&] {
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
@@ -312,6 +316,8 @@ bool cOPCGroup::AsyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& Ne
         int32_t cancelId = 0;
         group().AsyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors,
                            TransactionID, cancelId);
+        if (Errors)
+            *Errors = std::move(perItemErrors);
     });
 }
 

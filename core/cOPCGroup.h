@@ -71,12 +71,16 @@ public:
 
     // Write New_ValueToWrite(i) to New_ObjectToWrite(i) for i from 1 to the
     // upper bound of New_ObjectToWrite (elements below 1 are ignored). True
-    // when the call was accepted; per-item results are not examined. Labels
-    // "Synchronous Write Item", "Asynchronous Write Item".
+    // when the call was accepted; per-item results are not examined here,
+    // but a caller that wants them gets them in Errors (1 to n, 0 for an
+    // accepted item). Labels "Synchronous Write Item", "Asynchronous Write
+    // Item".
     bool SyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New_ObjectToWrite,
-                           const OleArray<Variant>& New_ValueToWrite);
+                           const OleArray<Variant>& New_ValueToWrite,
+                           OleArray<int32_t>* Errors = nullptr);
     bool AsyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New_ObjectToWrite,
-                            const OleArray<Variant>& New_ValueToWrite, int32_t TransactionID);
+                            const OleArray<Variant>& New_ValueToWrite, int32_t TransactionID,
+                            OleArray<int32_t>* Errors = nullptr);
     // Source 1 reads the cache, 2 the device; the values arrive later as a
     // data change carrying TransID. The cancel id, 0 after a failure. Label
     // "Asynchronous Refresh".

@@ -58,6 +58,7 @@ set(TAGWELL_PUBLIC_HEADERS
   platform/qt/FilePropertyBag.h
   platform/qt/QtServices.h
   platform/qt/RecordingDialogRunner.h
+  platform/qt/VariantMetaTypes.h
 
   # TagwellControls: automation interface
   automation/AutomationRegistry.h

@@ -17,6 +17,7 @@
 #include "core/IServerCallback.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
+#include "platform/qt/VariantMetaTypes.h"
 
 class QLabel;
 class QListWidget;
@@ -548,9 +549,3 @@ private:
 };
 
 }  // namespace tagwell
-
-Q_DECLARE_METATYPE(tagwell::Variant)
-Q_DECLARE_METATYPE(tagwell::OleArray<tagwell::Variant>)
-Q_DECLARE_METATYPE(tagwell::OleArray<double>)
-Q_DECLARE_METATYPE(tagwell::OleArray<qint32>)
-Q_DECLARE_METATYPE(tagwell::OleArray<std::string>)

@@ -51,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RegistryCase{"WindowRegisteredTwiceInARow", "R1+ R1+ C1-"},
                       RegistryCase{"NoWindowsAtAll", "C5-"},
                       RegistryCase{"UnregisteredWindowCloses", "R1+ C9+ C1-"},
-                      RegistryCase{"OneFormClosingInThreeSteps", "R1+ R2+ C1+ C1+ C1+ C2-"}),
+                      RegistryCase{"OneFormClosingInThreeSteps", "R1+ R2+ C1+ C1+ C1+ C2-"},
+                      RegistryCase{"CancelledCloseThenBoundAgain", "R1+ C1- R1+ C1-"},
+                      RegistryCase{"CancelledCloseOfOneOfTwoForms", "R1+ R2+ C1+ R1+ C2+ C1-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ParentWindowTest, ClosingWhileBindingIsOffMarksNothing)
