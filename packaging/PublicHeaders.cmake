@@ -105,9 +105,10 @@ set(TAGWELL_PUBLIC_HEADERS
   controls/xopc/XOPCProperties.h
 )
 
-# Controls that join the library as they are written: public as soon as they
-# exist in the tree.
+# Controls that join the library as they are written, and what their headers
+# include: public as soon as they exist in the tree.
 set(TAGWELL_PUBLIC_HEADERS_WHEN_PRESENT
+  controls/explorers/BrowserWalk.h
   controls/explorers/XOPCItemExplorer.h
   controls/explorers/XOPCServerExplorer.h
   controls/explorers/frmSelectOPCServer.h

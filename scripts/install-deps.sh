@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  qt6-tools-dev dpkg-dev file
+  qt6-tools-dev libqt6opengl6-dev dpkg-dev file
   xvfb xauth ccache
 )
 

@@ -75,7 +75,8 @@ public:
         std::vector<T> values;
         // Grows with what was actually decoded, never with the claimed count
         // alone: each element has consumed input of its own.
-        values.reserve(size_t(std::min(count, ReserveLimit)));
+        if (count > 0)
+            values.reserve(size_t(std::min(count, ReserveLimit)));
         for (int32_t i = 0; i < count; ++i)
             values.push_back(readOne(*this));
         return values;

@@ -40,6 +40,8 @@ public:
     void writeDouble(double v);
     void writeString(const UaString& v);
     void writeString(std::string_view v);
+    void writeString(const std::string& v) { writeString(std::string_view(v)); }
+    void writeString(const char* v) { writeString(std::string_view(v)); }
     void writeDateTime(DateTime v) { writeInt64(v.ticks); }
     void writeGuid(const Guid& v);
     void writeByteString(const ByteString& v) { writeString(v.bytes); }

@@ -31,3 +31,4 @@ set(shared_headers "platform/NumberedError\\.h|platform/MessageBoxService\\.h")
 check_folder(timer "core/|automation/|platform/|controls/|dialogs/|graph/" "the timer library depends on another part"
              "${shared_headers}")
 check_folder(graph "core/|automation/|controls/|dialogs/|timer/" "the chart depends on another part")
+check_folder(cli "${qt}|controls/|dialogs/|graph/|timer/|explorer_app/" "the command-line program depends on Qt or a widget layer")

@@ -315,6 +315,20 @@ TEST_P(BadInputTest, FailsWithAClearError)
 INSTANTIATE_TEST_SUITE_P(Variants, BadInputTest, testing::ValuesIn(BadInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecoderArrays, NullAndEmptyArraysReadAsEmptyAndCountsAreChecked)
+{
+    for (const char* hex : {"FF FF FF FF", "00 00 00 00"}) {
+        const std::string bytes = hexBytes(hex);
+        BinaryDecoder decoder(bytes);
+        EXPECT_TRUE(decoder.readArray([](BinaryDecoder& d) { return d.readUInt32(); }, 4).empty()) << hex;
+        EXPECT_TRUE(decoder.atEnd());
+    }
+    // Two elements of at least four bytes each do not fit in seven bytes.
+    const std::string bytes = hexBytes("02 00 00 00 01 02 03 04 05 06 07");
+    BinaryDecoder decoder(bytes);
+    EXPECT_THROW(decoder.readArray([](BinaryDecoder& d) { return d.readUInt32(); }, 4), UaError);
+}
+
 TEST(DecoderLimits, ArraysOfOneMessageAreLimitedInTotalElements)
 {
     // Each array fits in its input, but together they exceed the budget.

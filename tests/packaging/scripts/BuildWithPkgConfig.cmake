@@ -32,16 +32,22 @@ foreach(library TagwellControls Pacetick Lumaplot)
   endif()
 endforeach()
 
-pkg_config(flags --cflags --libs TagwellControls)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+pkg_config(cflags --cflags TagwellControls)
+pkg_config(libs --libs TagwellControls)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+separate_arguments(libs UNIX_COMMAND "${libs}")
+set(object ${BUILD}/pkgconfig_program.o)
 set(program ${BUILD}/pkgconfig_program)
-execute_process(
-  COMMAND ${LAUNCHER} ${COMPILER} -std=c++20 ${SOURCE} ${flags}
-          -Wl,-rpath,${PREFIX}/${LIBDIR} -o ${program}
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "Building with the flags of pkg-config failed (${result}):\n${output}")
-endif()
+
+function(run_compiler what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} with the flags of pkg-config failed (${result}):\n${output}")
+  endif()
+endfunction()
+
+run_compiler("Compiling" ${LAUNCHER} ${COMPILER} -std=c++20 ${cflags} -c ${SOURCE} -o ${object})
+run_compiler("Linking" ${COMPILER} ${object} ${libs} -Wl,-rpath,${PREFIX}/${LIBDIR} -o ${program})
 
 execute_process(COMMAND ${program} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message(STATUS "${output}")

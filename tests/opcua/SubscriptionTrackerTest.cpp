@@ -1,0 +1,129 @@
+// Sequence numbers of notification messages: delivery in order, Republish
+// for gaps, giving up what the server no longer has, acknowledgements.
+#include <gtest/gtest.h>
+
+#include "automation/opcua/SubscriptionTracker.h"
+
+namespace tagwell::opcua {
+namespace {
+
+using Numbers = std::vector<uint32_t>;
+
+NotificationMessage data(uint32_t sequence)
+{
+    NotificationMessage m;
+    m.sequenceNumber = sequence;
+    m.dataChanges.push_back(MonitoredItemNotification{sequence, DataValue{}});
+    return m;
+}
+
+NotificationMessage keepAlive(uint32_t nextSequence)
+{
+    NotificationMessage m;
+    m.sequenceNumber = nextSequence;
+    return m;
+}
+
+Numbers delivered(const SubscriptionTracker::Step& step)
+{
+    Numbers numbers;
+    for (const NotificationMessage& m : step.deliver)
+        numbers.push_back(m.sequenceNumber);
+    return numbers;
+}
+
+TEST(SubscriptionTracker, DeliversMessagesInOrderAndAcknowledgesThem)
+{
+    SubscriptionTracker t;
+    EXPECT_EQ(delivered(t.received(data(5), {5})), Numbers{5});
+    EXPECT_EQ(delivered(t.received(data(6), {5, 6})), Numbers{6});
+    EXPECT_EQ(t.takeAcknowledgements(), (Numbers{5, 6}));
+    EXPECT_TRUE(t.takeAcknowledgements().empty());
+}
+
+TEST(SubscriptionTracker, AGapIsFilledByRepublishBeforeLaterMessagesAreDelivered)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    const auto step = t.received(data(4), {2, 3, 4});
+    EXPECT_TRUE(step.deliver.empty());
+    EXPECT_EQ(step.republish, (Numbers{2, 3}));
+    EXPECT_EQ(t.heldCount(), 1u);
+    EXPECT_TRUE(t.republished(3, data(3)).deliver.empty());  // 2 still missing
+    EXPECT_EQ(delivered(t.republished(2, data(2))), (Numbers{2, 3, 4}));
+    EXPECT_EQ(t.heldCount(), 0u);
+    EXPECT_EQ(t.lastDelivered(), 4u);
+}
+
+TEST(SubscriptionTracker, WhatTheServerNoLongerHasIsGivenUp)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    const auto step = t.received(data(3), {3});  // 2 is not available
+    EXPECT_TRUE(step.republish.empty());
+    EXPECT_EQ(delivered(step), Numbers{3});
+
+    const auto asked = t.received(data(5), {4, 5});
+    EXPECT_EQ(asked.republish, Numbers{4});
+    EXPECT_EQ(delivered(t.republished(4, std::nullopt)), Numbers{5});  // Republish failed
+}
+
+TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    const auto step = t.received(keepAlive(3), {2});  // the next message is 3: 2 was sent
+    EXPECT_EQ(step.republish, Numbers{2});
+    EXPECT_EQ(delivered(t.republished(2, data(2))), Numbers{2});
+    EXPECT_TRUE(t.received(keepAlive(3), {}).republish.empty());
+}
+
+TEST(SubscriptionTracker, AFirstKeepAliveSetsWhereTheSequenceStarts)
+{
+    SubscriptionTracker t;
+    EXPECT_TRUE(t.received(keepAlive(1), {}).deliver.empty());
+    const auto step = t.received(data(2), {1, 2});
+    EXPECT_EQ(step.republish, Numbers{1});
+    EXPECT_EQ(delivered(t.republished(1, data(1))), (Numbers{1, 2}));
+}
+
+TEST(SubscriptionTracker, DuplicatesAreNotDeliveredTwice)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    t.received(data(3), {2, 3});
+    EXPECT_TRUE(t.received(data(3), {2, 3}).deliver.empty());
+    EXPECT_TRUE(t.received(data(1), {1}).deliver.empty());
+    EXPECT_EQ(delivered(t.republished(2, data(2))), (Numbers{2, 3}));
+    EXPECT_TRUE(t.republished(2, data(2)).deliver.empty());
+}
+
+TEST(SubscriptionTracker, AcknowledgesOnlyWhatTheServerStillHolds)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    t.received(data(2), {1, 2});
+    t.received(data(3), {2, 3});  // the server dropped 1 meanwhile
+    EXPECT_EQ(t.takeAcknowledgements(), (Numbers{2, 3}));
+}
+
+TEST(SubscriptionTracker, HoldsABoundedNumberOfMessagesBehindAGap)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    Numbers available{2};
+    const uint32_t last = 2 + SubscriptionTracker::MaxHeldMessages + 1;
+    Numbers all;
+    for (uint32_t n = 3; n <= last; ++n) {
+        available.push_back(n);
+        for (uint32_t d : delivered(t.received(data(n), available)))
+            all.push_back(d);
+    }
+    EXPECT_LE(t.heldCount(), SubscriptionTracker::MaxHeldMessages);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front(), 3u);  // 2 was given up
+    EXPECT_EQ(all.back(), last);
+}
+
+}  // namespace
+}  // namespace tagwell::opcua

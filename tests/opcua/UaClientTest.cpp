@@ -1,0 +1,646 @@
+// The client against a loopback server that the test scripts: the connect
+// sequence, splitting by operation limits, timeouts on the dispatcher's
+// virtual clock, losing the connection in its many ways, publishing with
+// acknowledgements and Republish, and the transport limits end to end.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "automation/opcua/UaClient.h"
+#include "platform/ManualDispatcher.h"
+#include "tests/opcua/LoopbackServer.h"
+#include "tests/opcua/ServerChunks.h"
+
+namespace tagwell::opcua {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+using Request = LoopbackServer::Request;
+using Action = LoopbackServer::Action;
+
+constexpr auto WaitBound = 5s;  // real time a test waits for the network at most
+
+// Records the completions of one call.
+template <class T>
+struct Capture {
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+    std::shared_ptr<UaResult<T>> result = std::make_shared<UaResult<T>>();
+
+    Completion<T> completion()
+    {
+        return [calls = calls, result = result](UaResult<T> r) {
+            ++*calls;
+            *result = std::move(r);
+        };
+    }
+};
+
+class UaClientTest : public testing::Test {
+protected:
+    static ClientSettings defaultSettings()
+    {
+        ClientSettings s;
+        s.connectTimeout = 2000ms;
+        s.requestTimeout = 1000ms;
+        return s;
+    }
+
+    void start(ClientSettings settings = defaultSettings())
+    {
+        server = std::make_unique<LoopbackServer>(config);
+        client = std::make_unique<UaClient>(settings, dispatcher);
+        client->setConnectionLostHandler([this](const ConnectionLoss& loss) { losses.push_back(loss); });
+    }
+
+    void connect()
+    {
+        const UaStatus r = client->wait<Nothing>([&](auto done) { client->connect(server->url(), done); }, WaitBound);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_EQ(client->state(), UaClient::State::Connected);
+    }
+
+    // Runs what the client posted until `done` holds (real time bounded).
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + WaitBound;
+        while (std::chrono::steady_clock::now() < end) {
+            dispatcher.runPending();
+            if (done())
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    std::vector<ReadValueId> nodes(int count)
+    {
+        std::vector<ReadValueId> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(ReadValueId{NodeId(2, uint32_t(100 + i)), AttributeId::Value, {}, {}});
+        return ids;
+    }
+
+    ManualDispatcher dispatcher;
+    LoopbackServer::Config config;
+    std::unique_ptr<LoopbackServer> server;
+    std::unique_ptr<UaClient> client;
+    std::vector<ConnectionLoss> losses;
+};
+
+// ---------------------------------------------------------------- connecting
+
+TEST_F(UaClientTest, ConnectOpensTheChannelAndAnAnonymousSessionWithTheEndpointsPolicy)
+{
+    config.maxNodesPerRead = 7;
+    config.maxMonitoredItemsPerCall = 9;
+    start();
+    connect();
+    EXPECT_EQ(server->openRequests(), 1);
+    EXPECT_EQ(server->requestTypes(),
+              (std::vector<uint32_t>{typeids::GetEndpointsRequest, typeids::CreateSessionRequest,
+                                     typeids::ActivateSessionRequest, typeids::ReadRequest}));
+    const auto activate = server->requests(typeids::ActivateSessionRequest).at(0);
+    EXPECT_NE(activate.body.find(config.anonymousPolicyId), std::string::npos);
+    EXPECT_EQ(client->namespaceArray(), config.namespaces);
+    EXPECT_EQ(client->operationLimits().maxNodesPerRead, 7u);
+    EXPECT_EQ(client->operationLimits().maxMonitoredItemsPerCall, 9u);
+    EXPECT_EQ(client->resolve(ExpandedNodeId::parse("nsu=urn:loopback;s=X")), NodeId(1, std::string("X")));
+    EXPECT_ANY_THROW(client->resolve(ExpandedNodeId::parse("nsu=urn:elsewhere;s=X")));
+}
+
+TEST_F(UaClientTest, ConnectToAPortWhereNothingListensFailsWithAClearError)
+{
+    start();
+    const uint16_t port = server->port();
+    server.reset();  // nothing listens on that port any more
+    const UaStatus r = client->wait<Nothing>(
+        [&](auto done) { client->connect("opc.tcp://127.0.0.1:" + std::to_string(port), done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadConnectionRejected)) << r.error;
+    EXPECT_NE(r.error.find("Could not connect to 127.0.0.1:" + std::to_string(port)), std::string::npos) << r.error;
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+    EXPECT_TRUE(losses.empty());
+}
+
+TEST_F(UaClientTest, ConnectToAPeerThatNeverAnswersFailsAfterTheConnectTimeout)
+{
+    ClientSettings settings = defaultSettings();
+    settings.connectTimeout = 100ms;
+    start(settings);
+    // A listening socket that never accepts: the TCP connect succeeds, HEL stays unanswered.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(silent, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const UaStatus r = client->wait<Nothing>(
+        [&](auto done) { client->connect("opc.tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), done); },
+        WaitBound);
+    ::close(silent);
+    EXPECT_EQ(r.status, StatusCode(status::BadTimeout)) << r.error;
+    EXPECT_NE(r.error.find("within 100 ms"), std::string::npos) << r.error;
+}
+
+TEST_F(UaClientTest, MalformedUrlsAndCallsWhileDisconnectedFailWithoutTheNetwork)
+{
+    start();
+    Capture<Nothing> bad;
+    client->connect("http://127.0.0.1:4840", bad.completion());
+    Capture<std::vector<DataValue>> read;
+    client->read(nodes(1), 0, TimestampsToReturn::Both, read.completion());
+    EXPECT_EQ(*bad.calls, 0);  // completions always arrive through the dispatcher
+    dispatcher.runPending();
+    EXPECT_EQ(*bad.calls, 1);
+    EXPECT_EQ(bad.result->status, StatusCode(status::BadTcpEndpointUrlInvalid));
+    EXPECT_EQ(*read.calls, 1);
+    EXPECT_EQ(read.result->status, StatusCode(status::BadNotConnected));
+}
+
+TEST_F(UaClientTest, AServerWithoutAnonymousAccessIsRefused)
+{
+    start();
+    server->handle(typeids::GetEndpointsRequest, [this](const Request& r) {
+        return Action{server->reply(r, LoopbackServer::responseBody(typeids::GetEndpointsResponse, r, 0,
+                                                                    [](BinaryEncoder& e) { e.writeInt32(0); }))};
+    });
+    const UaStatus result =
+        client->wait<Nothing>([&](auto done) { client->connect(server->url(), done); }, WaitBound);
+    EXPECT_EQ(result.status, StatusCode(status::BadSecurityChecksFailed)) << result.error;
+    EXPECT_NE(result.error.find("no endpoint without security"), std::string::npos) << result.error;
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+}
+
+// ---------------------------------------------------------------- requests
+
+TEST_F(UaClientTest, ReadsAreSplitByTheServersLimitAndJoinedInOrder)
+{
+    config.maxNodesPerRead = 2;
+    start();
+    connect();
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(5), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto reads = server->requests(typeids::ReadRequest);
+    ASSERT_EQ(reads.size(), 4u);  // the connect's own read, then 2 + 2 + 1
+    ASSERT_EQ(r.value.size(), 5u);
+    std::vector<int32_t> indexes;
+    for (const DataValue& v : r.value)
+        indexes.push_back(std::get<int32_t>(v.value->scalar()));
+    EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 0, 1, 0}));  // each part answers its own positions
+}
+
+TEST_F(UaClientTest, AnAnswerWithTheWrongNumberOfResultsFailsTheCall)
+{
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [this](const Request& r) {
+        return Action{server->reply(r, LoopbackServer::responseBody(typeids::ReadResponse, r, 0, [](BinaryEncoder& e) {
+            e.writeInt32(1);
+            e.writeDataValue(DataValue{});
+            e.writeInt32(-1);
+        }))};
+    });
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(3), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadUnknownResponse));
+    EXPECT_NE(r.error.find("1 results for 3 operations"), std::string::npos) << r.error;
+}
+
+TEST_F(UaClientTest, AServiceFaultFailsTheCallWithItsStatus)
+{
+    start();
+    connect();
+    Capture<std::vector<BrowsePathResult>> capture;
+    const auto r = client->wait<std::vector<BrowsePathResult>>(
+        [&](auto done) { client->translateBrowsePaths({BrowsePath{NodeId(0, 85u), {}}}, done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadServiceUnsupported)) << r.error;
+    EXPECT_EQ(client->state(), UaClient::State::Connected);
+}
+
+TEST_F(UaClientTest, AnUnansweredRequestTimesOutOnTheDispatchersClockExactlyOnce)
+{
+    start();
+    connect();
+    struct Held {
+        std::mutex mutex;
+        std::vector<Request> requests;
+    };
+    auto held = std::make_shared<Held>();  // shared with the server's thread
+    server->handle(typeids::ReadRequest, [held](const Request& r) {
+        std::lock_guard lock(held->mutex);
+        held->requests.push_back(r);
+        return Action{};
+    });
+    Capture<std::vector<DataValue>> capture;
+    client->read(nodes(1), 0, TimestampsToReturn::Both, capture.completion());
+    ASSERT_TRUE(pumpUntil([&] {
+        std::lock_guard lock(held->mutex);
+        return !held->requests.empty();
+    }));
+    dispatcher.advance(900ms);
+    EXPECT_EQ(*capture.calls, 0);
+    dispatcher.advance(200ms);
+    EXPECT_EQ(*capture.calls, 1);
+    EXPECT_EQ(capture.result->status, StatusCode(status::BadTimeout));
+    EXPECT_NE(capture.result->error.find("Read: no answer within 1000 ms"), std::string::npos) << capture.result->error;
+
+    // The late answer is dropped; the connection goes on.
+    const Request late = held->requests.front();
+    server->sendRaw(server->reply(late, LoopbackServer::responseBody(typeids::ReadResponse, late, 0,
+                                                                     [](BinaryEncoder& e) {
+                                                                         e.writeInt32(1);
+                                                                         e.writeDataValue(DataValue{});
+                                                                         e.writeInt32(-1);
+                                                                     })));
+    server->handle(typeids::ReadRequest, nullptr);
+    const auto next = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_TRUE(next.ok()) << next.error;
+    EXPECT_EQ(*capture.calls, 1);
+}
+
+TEST_F(UaClientTest, WaitGivesUpAfterItsTimeoutAndCompletesTheCallWithBadTimeout)
+{
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [](const Request&) { return Action{}; });
+    Capture<std::vector<DataValue>> capture;
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) {
+            client->read(nodes(1), 0, TimestampsToReturn::Both, [done, c = capture.completion()](auto result) {
+                c(result);
+                done(result);
+            });
+        },
+        50ms);
+    EXPECT_EQ(r.status, StatusCode(status::BadTimeout));
+    EXPECT_EQ(*capture.calls, 1);
+    dispatcher.advance(5s);
+    EXPECT_EQ(*capture.calls, 1);
+}
+
+TEST_F(UaClientTest, ARequestOverTheServersMessageSizeFailsAloneAndTheConnectionGoesOn)
+{
+    config.receiveBufferSize = 8192;
+    config.maxMessageSize = 9000;
+    start();
+    connect();
+    WriteValue big;
+    big.nodeId = NodeId(2, 1u);
+    big.value.value = UaVariant(ByteString{std::string(20000, 'x')});
+    const auto r = client->wait<std::vector<StatusCode>>([&](auto done) { client->write({big}, done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadRequestTooLarge)) << r.error;
+    EXPECT_NE(r.error.find("exceeds the server's message size of 9000 bytes"), std::string::npos) << r.error;
+    const auto next = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_TRUE(next.ok()) << next.error;
+}
+
+TEST_F(UaClientTest, AResponseOverOurMessageSizeFailsAloneAndTheConnectionGoesOn)
+{
+    ClientSettings settings = defaultSettings();
+    settings.maxMessageSize = 20000;
+    start(settings);
+    connect();
+    server->handle(typeids::ReadRequest, [this](const Request& r) {
+        const std::string body = LoopbackServer::responseBody(typeids::ReadResponse, r, 0, [](BinaryEncoder& e) {
+            e.writeInt32(1);
+            DataValue v;
+            v.value = UaVariant(ByteString{std::string(30000, 'y')});
+            e.writeDataValue(v);
+            e.writeInt32(-1);
+        });
+        return Action{server->reply(r, body, 8000)};
+    });
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadResponseTooLarge)) << r.error;
+    server->handle(typeids::ReadRequest, nullptr);
+    const auto next = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(2), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_TRUE(next.ok()) << next.error;
+    EXPECT_TRUE(losses.empty());
+}
+
+TEST_F(UaClientTest, AMultiChunkResponseIsAssembled)
+{
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [this](const Request& r) {
+        const std::string body = LoopbackServer::responseBody(typeids::ReadResponse, r, 0, [](BinaryEncoder& e) {
+            e.writeInt32(1);
+            DataValue v;
+            v.value = UaVariant(UaString(std::string(50000, 'q')));
+            e.writeDataValue(v);
+            e.writeInt32(-1);
+        });
+        return Action{server->reply(r, body, 4000)};
+    });
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(std::get<UaString>(r.value.at(0).value->scalar())->size(), 50000u);
+}
+
+// ---------------------------------------------------------------- losing the connection
+
+struct LossCase {
+    const char* name;
+    // What the server does to the next Read.
+    std::function<Action(LoopbackServer&, const Request&)> act;
+    uint32_t status;
+    const char* reason;
+};
+
+const LossCase LossCases[] = {
+    {"ServerClosesTheSocket", [](LoopbackServer&, const Request&) { return Action{"", true}; },
+     status::BadConnectionClosed, "The server closed the connection"},
+    {"ErrorMessage",
+     [](LoopbackServer&, const Request&) { return Action{test::errChunk(status::BadTcpInternalError, "disk full"), true}; },
+     status::BadTcpInternalError, "disk full"},
+    {"Garbage", [](LoopbackServer&, const Request&) { return Action{"this is not OPC UA at all", false}; },
+     status::BadTcpMessageTypeInvalid, "unknown type"},
+    {"OversizedChunkHeader",
+     [](LoopbackServer&, const Request&) { return Action{std::string("MSGF\xff\xff\xff\x7f", 8), false}; },
+     status::BadTcpMessageTooLarge, "more than the receive buffer"},
+    {"TruncatedFrameThenClose",
+     [](LoopbackServer& s, const Request& r) {
+         const std::string full = s.reply(r, LoopbackServer::responseBody(typeids::ReadResponse, r, 0, nullptr));
+         return Action{full.substr(0, full.size() / 2), true};
+     },
+     status::BadConnectionClosed, "closed the connection"},
+    {"SessionInvalid",
+     [](LoopbackServer& s, const Request& r) {
+         return Action{s.reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r, status::BadSessionIdInvalid,
+                                                               nullptr))};
+     },
+     status::BadSessionIdInvalid, "BadSessionIdInvalid"},
+    {"Shutdown",
+     [](LoopbackServer& s, const Request& r) {
+         return Action{
+             s.reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r, status::BadShutdown, nullptr))};
+     },
+     status::BadShutdown, "BadShutdown"},
+};
+
+class UaClientLossTest : public UaClientTest, public testing::WithParamInterface<LossCase> {};
+
+TEST_P(UaClientLossTest, FailsWhatIsPendingAndReportsOneLossWithTheReason)
+{
+    const LossCase& c = GetParam();
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [this, &c](const Request& r) { return c.act(*server, r); });
+    Capture<std::vector<DataValue>> first, second;
+    client->read(nodes(1), 0, TimestampsToReturn::Both, first.completion());
+    client->read(nodes(1), 0, TimestampsToReturn::Both, second.completion());
+    ASSERT_TRUE(pumpUntil([&] { return !losses.empty() && *first.calls && *second.calls; }));
+    dispatcher.advance(5s);
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].status, StatusCode(c.status)) << losses[0].reason;
+    EXPECT_NE(losses[0].reason.find(c.reason), std::string::npos) << losses[0].reason;
+    EXPECT_EQ(*first.calls, 1);
+    EXPECT_EQ(*second.calls, 1);
+    EXPECT_TRUE(first.result->status.isBad());
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, UaClientLossTest, testing::ValuesIn(LossCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UaClientTest, DisconnectClosesSessionAndChannelWithoutALossEvent)
+{
+    start();
+    connect();
+    Capture<std::vector<DataValue>> pending;
+    server->handle(typeids::ReadRequest, [](const Request&) { return Action{}; });
+    client->read(nodes(1), 0, TimestampsToReturn::Both, pending.completion());
+    const UaStatus r = client->wait<Nothing>([&](auto done) { client->disconnect(done); }, WaitBound);
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(server->requests(typeids::CloseSessionRequest).size(), 1u);
+    EXPECT_TRUE(pumpUntil([&] { return server->sawClose() && *pending.calls == 1; }));
+    EXPECT_EQ(pending.result->status, StatusCode(status::BadDisconnect));
+    dispatcher.advance(5s);
+    EXPECT_TRUE(losses.empty());
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+    // and the client can connect again
+    server->handle(typeids::ReadRequest, nullptr);
+    connect();
+}
+
+TEST_F(UaClientTest, DestroyingTheClientCompletesWhatIsPending)
+{
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [](const Request&) { return Action{}; });
+    Capture<std::vector<DataValue>> pending;
+    client->read(nodes(1), 0, TimestampsToReturn::Both, pending.completion());
+    client.reset();
+    dispatcher.runPending();
+    EXPECT_EQ(*pending.calls, 1);
+    EXPECT_EQ(pending.result->status, StatusCode(status::BadDisconnect));
+}
+
+TEST_F(UaClientTest, TheChannelTokenIsRenewedBeforeItExpires)
+{
+    config.tokenLifetime = 400;  // renewed at 300 ms
+    start();
+    connect();
+    EXPECT_TRUE(server->waitForOpens(3));  // the first and two renewals
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    EXPECT_TRUE(r.ok()) << r.error;
+}
+
+// ---------------------------------------------------------------- subscriptions
+
+// Publish responses as the test wants them, sent for held Publish requests.
+class Publisher {
+public:
+    explicit Publisher(LoopbackServer& server) : m_server(server)
+    {
+        server.handle(typeids::PublishRequest, [this](const Request& r) {
+            std::lock_guard lock(m_mutex);
+            m_held.push_back(r);
+            return Action{};
+        });
+    }
+
+    // Answers the oldest held Publish with a message of data changes (none
+    // for a keep-alive) and the server's available sequence numbers.
+    bool answer(uint32_t sequence, std::vector<uint32_t> handles, std::vector<uint32_t> available)
+    {
+        Request request;
+        if (!takeHeld(request))
+            return false;
+        m_server.sendRaw(m_server.reply(request, LoopbackServer::responseBody(
+                                                     typeids::PublishResponse, request, 0, [&](BinaryEncoder& e) {
+                                                         e.writeUInt32(1);  // subscription id
+                                                         e.writeArray(available, [](BinaryEncoder& x, uint32_t n) {
+                                                             x.writeUInt32(n);
+                                                         });
+                                                         e.writeBoolean(false);
+                                                         writeMessage(e, sequence, handles);
+                                                         e.writeInt32(-1);
+                                                         e.writeInt32(-1);
+                                                     })));
+        return true;
+    }
+
+    static void writeMessage(BinaryEncoder& e, uint32_t sequence, const std::vector<uint32_t>& handles)
+    {
+        e.writeUInt32(sequence);
+        e.writeDateTime(DateTime::fromUnixMilliseconds(0));
+        if (handles.empty()) {
+            e.writeInt32(0);
+            return;
+        }
+        BinaryEncoder body;
+        body.writeArray(handles, [](BinaryEncoder& x, uint32_t handle) {
+            x.writeUInt32(handle);
+            DataValue v;
+            v.value = UaVariant(double(handle));
+            x.writeDataValue(v);
+        });
+        body.writeInt32(-1);
+        e.writeInt32(1);
+        e.writeExtensionObject(ExtensionObject{NodeId(0, typeids::DataChangeNotification),
+                                               ExtensionObject::Encoding::Binary, body.take()});
+    }
+
+private:
+    bool takeHeld(Request& request)
+    {
+        const auto end = std::chrono::steady_clock::now() + WaitBound;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_held.empty()) {
+                    request = m_held.front();
+                    m_held.erase(m_held.begin());
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    LoopbackServer& m_server;
+    std::mutex m_mutex;
+    std::vector<Request> m_held;
+};
+
+class UaClientSubscriptionTest : public UaClientTest {
+protected:
+    // The server's thread calls the publisher: stop it before the publisher goes.
+    void TearDown() override
+    {
+        client.reset();
+        server.reset();
+    }
+
+    void subscribe(double interval = 100, uint32_t keepAlive = 3)
+    {
+        publisher = std::make_unique<Publisher>(*server);
+        SubscriptionHandlers handlers;
+        handlers.dataChange = [this](uint32_t, const std::vector<MonitoredItemNotification>& changes) {
+            for (const auto& change : changes)
+                received.push_back(change.clientHandle);
+        };
+        SubscriptionParameters p;
+        p.publishingInterval = interval;
+        p.maxKeepAliveCount = keepAlive;
+        const auto r = client->wait<SubscriptionRevision>(
+            [&](auto done) { client->createSubscription(p, handlers, done); }, WaitBound);
+        ASSERT_TRUE(r.ok()) << r.error;
+        ASSERT_TRUE(server->waitForRequests(typeids::PublishRequest, 4));  // the outstanding requests
+    }
+
+    std::unique_ptr<Publisher> publisher;
+    std::vector<uint32_t> received;
+};
+
+TEST_F(UaClientSubscriptionTest, KeepsSeveralPublishRequestsAtTheServerAndAcknowledges)
+{
+    start();
+    connect();
+    subscribe();
+    ASSERT_TRUE(publisher->answer(1, {10, 11}, {1}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<uint32_t>{10, 11}));
+    ASSERT_TRUE(server->waitForRequests(typeids::PublishRequest, 5));  // replaced at once
+    const Request next = server->requests(typeids::PublishRequest).back();
+    BinaryDecoder d(next.body);
+    ASSERT_EQ(d.readInt32(), 1);
+    EXPECT_EQ(d.readUInt32(), 1u);  // subscription
+    EXPECT_EQ(d.readUInt32(), 1u);  // sequence number
+}
+
+TEST_F(UaClientSubscriptionTest, AskesForAMissingMessageAndDeliversInOrder)
+{
+    start();
+    connect();
+    subscribe();
+    server->handle(typeids::RepublishRequest, [this](const Request& r) {
+        return Action{server->reply(r, LoopbackServer::responseBody(typeids::RepublishResponse, r, 0,
+                                                                    [](BinaryEncoder& e) {
+                                                                        Publisher::writeMessage(e, 2, {20});
+                                                                    }))};
+    });
+    ASSERT_TRUE(publisher->answer(1, {10}, {1}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
+    ASSERT_TRUE(publisher->answer(3, {30}, {2, 3}));
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received, (std::vector<uint32_t>{10, 20, 30}));
+    const auto republish = server->requests(typeids::RepublishRequest);
+    ASSERT_EQ(republish.size(), 1u);
+    BinaryDecoder d(republish[0].body);
+    EXPECT_EQ(d.readUInt32(), 1u);
+    EXPECT_EQ(d.readUInt32(), 2u);
+}
+
+TEST_F(UaClientSubscriptionTest, MissedKeepAlivesLoseTheConnection)
+{
+    start();
+    connect();
+    subscribe(100, 3);
+    ASSERT_TRUE(publisher->answer(1, {}, {}));  // one keep-alive, then silence
+    ASSERT_TRUE(pumpUntil([&] { return server->requests(typeids::PublishRequest).size() >= 5; }));
+    dispatcher.advance(1200ms);  // 3 x 100 ms + the request timeout of 1000 ms, not yet over
+    EXPECT_TRUE(losses.empty());
+    dispatcher.advance(300ms);
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].status, StatusCode(status::BadTimeout));
+    EXPECT_NE(losses[0].reason.find("no keep-alive"), std::string::npos) << losses[0].reason;
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+}
+
+TEST_F(UaClientSubscriptionTest, MonitoredItemsAreCreatedInCallsOfTheServersLimit)
+{
+    config.maxMonitoredItemsPerCall = 4;
+    start();
+    connect();
+    subscribe();
+    std::vector<MonitoredItemCreateRequest> items(10);
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        items[i].itemToMonitor.nodeId = NodeId(2, i);
+        items[i].parameters.clientHandle = i;
+        items[i].parameters.filter = DataChangeFilter{DataChangeTrigger::StatusValue, DeadbandType::Percent, 5};
+    }
+    const auto r = client->wait<std::vector<MonitoredItemCreateResult>>(
+        [&](auto done) { client->createMonitoredItems(1, TimestampsToReturn::Both, items, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value.size(), 10u);
+    EXPECT_EQ(server->requests(typeids::CreateMonitoredItemsRequest).size(), 3u);
+}
+
+}  // namespace
+}  // namespace tagwell::opcua
