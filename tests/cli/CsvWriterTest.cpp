@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <system_error>
 
+#include "cli/CommandError.h"
+#include "cli/CsvOutputFile.h"
 #include "cli/CsvWriter.h"
+#include "cli/ProgressLine.h"
 
 using namespace tagwell::cli;
 
@@ -93,4 +98,87 @@ TEST(CsvWriter, AFailedWriteThrowsAndKeepsTheRowsWaiting)
     EXPECT_EQ(writer.rowsWritten(), 0u);
     EXPECT_EQ(writer.buffer(), "a,b\n");
     ::close(readOnly);
+}
+
+namespace {
+
+constexpr const char* Heading = "collected_at,item";
+
+std::string fileText(const std::string& path)
+{
+    std::string text;
+    char buffer[4096];
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(CsvOutputFile, ANewFileWantsTheHeadingAndACollectionFileIsAppendedTo)
+{
+    const std::string path = "/tmp/tagwell-out-" + std::to_string(::getpid()) + ".csv";
+    std::remove(path.c_str());
+    {
+        CsvOutputFile file(path, Heading);
+        EXPECT_TRUE(file.wantsHeading());
+        ASSERT_EQ(::write(file.fd(), "collected_at,item\nt1,A\n", 23), 23);
+    }
+    {
+        CsvOutputFile file(path, Heading);
+        EXPECT_FALSE(file.wantsHeading());
+        EXPECT_EQ(file.removedPartRow(), 0u);
+        ASSERT_EQ(::write(file.fd(), "t2,B\n", 5), 5);
+    }
+    EXPECT_EQ(fileText(path), "collected_at,item\nt1,A\nt2,B\n");
+    std::remove(path.c_str());
+}
+
+TEST(CsvOutputFile, ARowCutShortAtTheEndIsRemovedBeforeAppending)
+{
+    const std::string path = "/tmp/tagwell-cut-" + std::to_string(::getpid()) + ".csv";
+    writeFile(path, "collected_at,item\nt1,A\nt2,\"B");
+    {
+        CsvOutputFile file(path, Heading);
+        EXPECT_EQ(file.removedPartRow(), 5u);
+        ASSERT_EQ(::write(file.fd(), "t3,C\n", 5), 5);
+    }
+    EXPECT_EQ(fileText(path), "collected_at,item\nt1,A\nt3,C\n");
+    std::remove(path.c_str());
+}
+
+TEST(CsvOutputFile, AFileOfSomethingElseOrAPathThatCannotBeWrittenIsRefused)
+{
+    const std::string path = "/tmp/tagwell-other-" + std::to_string(::getpid()) + ".csv";
+    writeFile(path, "name,age\nBob,42\n");
+    EXPECT_THROW(CsvOutputFile(path, Heading), CommandError);
+    EXPECT_EQ(fileText(path), "name,age\nBob,42\n");
+    std::remove(path.c_str());
+    EXPECT_THROW(CsvOutputFile("/no/such/folder/out.csv", Heading), CommandError);
+    EXPECT_THROW(CsvOutputFile("/tmp", Heading), CommandError);
+}
+
+TEST(ProgressLine, RewritesItselfOnATerminalWithTheRateSinceTheLastShowing)
+{
+    std::ostringstream out;
+    ProgressLine line(out, true);
+    line.show(1000, 1, 1, std::chrono::milliseconds(1000));
+    line.show(251000, 1, 2, std::chrono::milliseconds(3500));
+    line.finish();
+    EXPECT_EQ(out.str(), "\r\x1b[K1000 rows, 0 rows/s, 1 of 1 server connected"
+                         "\r\x1b[K251000 rows, 100000 rows/s, 1 of 2 servers connected\n");
+    std::ostringstream silent;
+    ProgressLine off(silent, false);
+    off.show(5, 1, 1, std::chrono::milliseconds(1));
+    off.finish();
+    EXPECT_EQ(silent.str(), "");
 }
