@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "controls/xopc/ConfigFileKeys.h"
+#include "core/ConfigFileKeys.h"
 #include "controls/xopc/XOPCImages.h"
 #include "controls/xopc/XOPCItemListModel.h"
 #include "controls/xopc/XOPCItemListView.h"
