@@ -1,6 +1,10 @@
 #include "cli/CollectCommand.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <cmath>
@@ -11,7 +15,7 @@
 #include "cli/CollectionRows.h"
 #include "cli/Collector.h"
 #include "cli/CommandError.h"
-#include "cli/CsvOutputFile.h"
+#include "cli/CollectionFile.h"
 #include "cli/ProgressLine.h"
 #include "platform/TextCase.h"
 
@@ -42,47 +46,50 @@ ExitStatus CollectCommand::run()
     const auto interval = std::chrono::milliseconds(
         m_line.integer("interval", MinimumInterval, MaximumInterval).value_or(DefaultInterval));
     const auto seconds = m_line.number("for", 0, MaximumSeconds);
-    const CollectionPlan plan = planOf(m_line.operands().front());
-    if (plan.servers.empty())
-        throw CommandError::usage(m_line.operands().front() + " names no server");
+    const std::string& config = m_line.operands().front();
+    requireReadableFile(config);
 
-    std::unique_ptr<CsvOutputFile> file;
+    const auto format = m_line.json() ? CollectionRows::Format::Json : CollectionRows::Format::Csv;
+    std::unique_ptr<CollectionFile> file;
     const auto out = m_line.text("out");
     if (out)
-        file = std::make_unique<CsvOutputFile>(*out, CollectionRows::Heading);
+        file = std::make_unique<CollectionFile>(*out, CollectionRows::firstLineStart(format));
     if (file && file->removedPartRow() > 0)
         m_context.console.message(*out + ": removed a row cut short at its end (" +
                                   std::to_string(file->removedPartRow()) + " bytes)");
-    const int fd = file ? file->fd() : STDOUT_FILENO;
-    CsvWriter csv(fd);
-    CollectionRows rows(csv);
+    CsvWriter writer = file ? CsvWriter(file->fd()) : CsvWriter(m_context.console.out());
+    CollectionRows rows(writer, format);
     // The progress line goes to a terminal, and not to the one the rows go to.
     ProgressLine progress(m_context.console.err(),
                           ::isatty(STDERR_FILENO) && (file || !::isatty(STDOUT_FILENO)));
 
     Collector collector(mode, rows, m_context.console, m_context.watchdog);
-    collector.load(plan);
+    const bool whole = collector.load(config);
     const Collector::Totals& totals = collector.totals();
-    if (totals.serversConnected == 0)
-        throw CommandError::noConnection("no server of " + m_line.operands().front() + " could be connected");
+    if (totals.servers > 0 && totals.serversConnected == 0)
+        throw CommandError::noConnection("no server of " + config + " could be connected");
+    if (!whole)
+        m_context.console.message(config + " did not load whole; collecting what did");
     if (totals.items == 0)
         throw CommandError(totals.failures > 0 ? ExitStatus::ItemFailed : ExitStatus::Usage,
-                           "nothing to collect: no logged item could be added");
+                           "nothing to collect: " + config + " adds no logged item");
 
     std::optional<std::system_error> writeFailure;
     bool noServerLeft = false;
     auto flush = [&] {
         try {
-            csv.flush();
+            writer.flush();
         } catch (const std::system_error& e) {
             if (!writeFailure)
                 writeFailure = e;
             m_context.loop.quit();
         }
     };
-    if (!file || file->wantsHeading())
+    const uint64_t headingRows = rows.hasHeading() && (!file || file->wantsHeading()) ? 1 : 0;
+    if (headingRows > 0)
         rows.writeHeading();
     flush();
+    auto rowsWritten = [&] { return writer.rowsWritten() > headingRows ? writer.rowsWritten() - headingRows : 0; };
 
     Dispatcher& dispatcher = m_context.loop.dispatcher();
     collector.onNoServerLeft = [&] {
@@ -97,7 +104,7 @@ ExitStatus CollectCommand::run()
     std::optional<Dispatcher::TimerId> progressTimer;
     if (progress.enabled())
         progressTimer = dispatcher.startTimer(ProgressInterval, [&] {
-            progress.show(csv.rowsWritten(), totals.serversConnected, totals.servers, dispatcher.now());
+            progress.show(rowsWritten(), totals.serversConnected, totals.servers, dispatcher.now());
         });
     if (!writeFailure && !m_context.stop.requested()) {
         if (seconds)
@@ -113,9 +120,9 @@ ExitStatus CollectCommand::run()
     collector.stop();
     collector.collect(dispatcher.currentDate());
     flush();
-    progress.show(csv.rowsWritten(), totals.serversConnected, totals.servers, dispatcher.now());
+    progress.show(rowsWritten(), totals.serversConnected, totals.servers, dispatcher.now());
     progress.finish();
-    m_context.console.message("collect: " + std::to_string(csv.rowsWritten()) + " rows written of " +
+    m_context.console.message("collect: " + std::to_string(rowsWritten()) + " rows written of " +
                               std::to_string(totals.delivered) + " updates delivered");
     if (writeFailure)
         throw CommandError(ExitStatus::ItemFailed, writeFailure->what());
@@ -123,7 +130,18 @@ ExitStatus CollectCommand::run()
         throw CommandError::noConnection("no server is left to collect from");
     if (m_context.stop.requested())
         return ExitStatus::Success;
-    return totals.failures > 0 ? ExitStatus::ItemFailed : ExitStatus::Success;
+    return totals.failures > 0 || !whole ? ExitStatus::ItemFailed : ExitStatus::Success;
+}
+
+void CollectCommand::requireReadableFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw CommandError::usage("cannot read " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw CommandError::usage("cannot read " + path + ": not a regular file");
+    if (::access(path.c_str(), R_OK) != 0)
+        throw CommandError::usage("cannot read " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace tagwell::cli

@@ -6,18 +6,19 @@
 #include "cli/Command.h"
 #include "cli/CommandContext.h"
 #include "cli/CommandLine.h"
-#include "cli/CollectionPlan.h"
 
 namespace tagwell::cli {
 
 // tagwell collect CONFIG.ini [--mode item|all] [--interval MS] [--for SECONDS]
 //                            [--out FILE.csv]
 //
-// Loads the configuration, connects its servers, adds its groups and items,
-// and writes one CSV row per update of every logged item (CollectionRows)
+// Loads the configuration (ConfigFile, as the data control does), and writes one CSV row per update of every logged item (CollectionRows)
 // to the file or to standard output, flushed at every collection tick.
-// It ends when the time has passed (status 0, or 1 when a server, group or
-// item of the configuration could not be added), on SIGINT or SIGTERM
+// A configuration that does not load whole (a server with groups that does
+// not connect, a bad entry) is collected as far as it loaded, with a
+// message; nothing loaded is status 2 (3 when no server connected).
+// It ends when the time has passed (status 0, or 1 when a server or item of
+// the configuration could not be added or it did not load whole), on SIGINT or SIGTERM
 // (status 0), or when no server is left (status 3), always after writing
 // and flushing every row collected. A failure to write ends it with status 1.
 //
@@ -33,9 +34,9 @@ public:
     CollectCommand(const CommandLine& line, CommandContext& context) : m_line(line), m_context(context) {}
     ExitStatus run() override;
 
-    // The plan of a configuration file; a usage CommandError when the file is
-    // missing, unreadable or not a configuration.
-    static CollectionPlan planOf(const std::string& path);
+    // Throws a usage CommandError unless the path names a regular file this
+    // program may read.
+    static void requireReadableFile(const std::string& path);
 
 private:
     const CommandLine& m_line;

@@ -1,10 +1,11 @@
 #include "cli/Collector.h"
 
-#include "cli/CommandError.h"
 #include "cli/ErrorText.h"
-#include "core/OPCKeys.h"
+#include "core/ConfigFile.h"
 #include "core/PendingMessages.h"
-#include "platform/ComError.h"
+#include "core/cOPCGroup.h"
+#include "core/cOPCItem.h"
+#include "core/cOPCServer.h"
 
 namespace tagwell::cli {
 
@@ -25,13 +26,13 @@ Collector::Collector(CollectionMode mode, CollectionRows& rows, Console& console
 {
     onShutdown = [this](const std::string& serverKey, const std::string& reason) {
         int32_t left = 0;
-        for (CollectedServer& server : m_servers) {
-            if (server.key == serverKey && server.connected) {
-                server.connected = false;
-                m_console.message(server.session->name() + " shut down: " +
+        for (CollectedServer& entry : m_servers) {
+            if (entry.connected && entry.server->GetOPCServerKey() == serverKey) {
+                entry.connected = false;
+                m_console.message(entry.progId + " shut down: " +
                                   (reason.empty() ? std::string("no reason given") : reason));
             }
-            left += server.connected ? 1 : 0;
+            left += entry.connected ? 1 : 0;
         }
         m_totals.serversConnected = left;
         if (left == 0 && onNoServerLeft)
@@ -45,93 +46,111 @@ Collector::~Collector()
     MCollector::ClearAllUpdates();
 }
 
-void Collector::failed(const std::string& message)
+bool Collector::load(const std::string& path)
 {
-    m_console.message(message);
-    ++m_totals.failures;
+    m_source = path;
+    const bool whole = ConfigFile::Load(path, *this);
+    m_watchdog.disarm();
+    PendingMessages::Clear();
+    return whole;
 }
 
-void Collector::load(const CollectionPlan& plan)
+void Collector::ClearConfiguration()
 {
-    m_servers.reserve(plan.servers.size());
-    for (size_t s = 0; s < plan.servers.size(); ++s)
-        loadServer(plan.servers[s], int16_t(s));
-    m_totals.servers = int32_t(m_servers.size());
-    for (CollectedServer& server : m_servers)
-        for (CollectedGroup& group : server.groups)
-            m_groupsByKey[group.group->GetGroupKey()] = &group;
+    m_items.clear();
+    m_fieldsByIdAndAlias.clear();
+    m_groups.clear();
+    m_servers.clear();
+    m_nextIndex = 0;
+    m_refusedItems = 0;
+    m_totals = Totals();
+}
+
+int16_t Collector::TakeServerIndex()
+{
+    ++m_totals.servers;
+    recount();
+    m_watchdog.arm("connecting server " + std::to_string(m_totals.servers) + " of " +
+                   (m_source.empty() ? std::string("the configuration") : m_source));
+    return m_nextIndex++;
+}
+
+void Collector::ServerAdded(const std::shared_ptr<cOPCServer>& server, const std::string& ProgID,
+                            const std::string&)
+{
+    server->SetServerOwner(this);
+    m_servers.push_back({server, ProgID, true});
+    ++m_totals.serversConnected;
+    recount();
+    m_watchdog.arm("adding groups to " + ProgID);
+}
+
+const std::string& Collector::serverNameOf(const cOPCServer& server) const
+{
+    for (const CollectedServer& entry : m_servers)
+        if (entry.server.get() == &server)
+            return entry.progId;
+    return server.GetServerName();
+}
+
+void Collector::GroupAdded(const std::shared_ptr<cOPCServer>& server, const std::shared_ptr<cOPCGroup>& group)
+{
+    group->SetGroupOwner(this);
+    group->GroupUpdates(true);
+    m_groups[group->GetGroupKey()].serverName = serverNameOf(*server);
+    m_watchdog.arm("adding items to group " + group->GetGroupName());
+}
+
+void Collector::ItemAdded(const std::shared_ptr<cOPCGroup>& group, const std::shared_ptr<cOPCItem>& item,
+                          const std::string&)
+{
+    m_watchdog.arm("adding items to group " + group->GetGroupName());
+    if (!item || !item->GetItemLogged())
+        return;
+    CollectedGroup& collected = m_groups[group->GetGroupKey()];
+    const auto handle = size_t(item->GetItemIndex());
+    if (collected.loggedByHandle.size() <= handle)
+        collected.loggedByHandle.resize(handle + 1, 0);
+    collected.loggedByHandle[handle] = 1;
+    std::string fields = m_rows.itemFields(collected.serverName, group->GetGroupName(), item->GetItemID());
+    const auto [entry, fresh] =
+        m_fieldsByIdAndAlias.emplace(idAndAlias(item->GetItemID(), item->GetItemAlias()), fields);
+    if (!fresh && entry->second != fields)
+        entry->second.clear();  // several items answer to this pair
+    m_items.push_back({item.get(), std::move(fields)});
+    ++m_totals.items;
+}
+
+void Collector::ItemRefused(const std::shared_ptr<cOPCGroup>& group, const std::string& ItemID)
+{
+    ++m_refusedItems;
+    recount();
+    m_console.message("unable to add item " + ItemID + (group ? " to group " + group->GetGroupName() : ""));
+}
+
+void Collector::recount()
+{
+    m_totals.failures = m_refusedItems + m_totals.servers - int32_t(m_servers.size());
+}
+
+void Collector::PendingMessage(const std::string& text)
+{
+    const auto number = ErrorText::numberOfReport(text);
+    m_console.message(text + (number ? " (" + ErrorText::describe(*number) + ")" : std::string()));
+}
+
+void Collector::OPCServerError(const std::string& ServerError) { m_console.message(ServerError); }
+
+void Collector::OPCGroupError(const std::string& GroupError) { m_console.message(GroupError); }
+
+void Collector::start()
+{
     if (m_mode == cmAll)
         for (const auto& [key, fields] : m_fieldsByIdAndAlias)
             if (fields.empty())
                 m_console.message("item " + key.substr(0, key.find('\0')) +
                                   " is logged in several groups under one alias; in mode all its rows "
                                   "cannot name their server and group");
-    PendingMessages::Clear();
-}
-
-void Collector::loadServer(const CollectionPlan::Server& plan, int16_t index)
-{
-    CollectedServer server;
-    server.session = std::make_unique<ServerSession>(static_cast<SessionOwner&>(*this));
-    server.key = OPCKeys::ServerKey(index);
-    try {
-        Watchdog::Guard guard(m_watchdog, "connecting to " + plan.progId);
-        server.session->connect(plan.progId, plan.node, index);
-        server.connected = true;
-    } catch (const CommandError& e) {
-        failed(e.what());
-    }
-    if (server.connected) {
-        ++m_totals.serversConnected;
-        server.groups.reserve(plan.groups.size());
-        for (const CollectionPlan::Group& group : plan.groups)
-            loadGroup(server, plan, group);
-    }
-    m_servers.push_back(std::move(server));
-}
-
-void Collector::loadGroup(CollectedServer& server, const CollectionPlan::Server& serverPlan,
-                          const CollectionPlan::Group& plan)
-{
-    Watchdog::Guard guard(m_watchdog, "adding group " + plan.name + " to " + serverPlan.progId);
-    CollectedGroup collected;
-    try {
-        collected.group = server.session->addGroup(plan.updateRate, plan.deadband, true, true, plan.name);
-    } catch (const CommandError& e) {
-        failed(serverPlan.progId + ": group " + plan.name + ": " + e.what());
-        return;
-    }
-    cOPCGroup& group = *collected.group;
-    group.GroupUpdates(true);
-    for (const CollectionPlan::Item& item : plan.items) {
-        const size_t mark = this->mark();
-        std::string itemKey;
-        if (!group.AddOPCItem(item.itemId, 0, item.active, item.updated, item.logged, itemKey, item.alias,
-                              item.customTag1, item.customTag2)) {
-            const int32_t error = lastErrorSince(mark, errors::E_FAIL_);
-            failed(serverPlan.progId + ": group " + plan.name + ": unable to add item " + item.itemId + ": " +
-                   ErrorText::describe(error) + " (" + ErrorText::hex(error) + ")");
-            continue;
-        }
-        if (!item.logged)
-            continue;
-        const std::shared_ptr<cOPCItem> added = ServerSession::itemOfKey(group, itemKey);
-        const auto handle = size_t(added->GetItemIndex());
-        if (collected.loggedByHandle.size() <= handle)
-            collected.loggedByHandle.resize(handle + 1, 0);
-        collected.loggedByHandle[handle] = 1;
-        std::string fields = CollectionRows::itemFields(serverPlan.progId, plan.name, item.itemId);
-        const auto [entry, fresh] = m_fieldsByIdAndAlias.emplace(idAndAlias(item.itemId, item.alias), fields);
-        if (!fresh && entry->second != fields)
-            entry->second.clear();  // several items answer to this pair
-        m_items.push_back({added.get(), std::move(fields)});
-        ++m_totals.items;
-    }
-    server.groups.push_back(std::move(collected));
-}
-
-void Collector::start()
-{
     MCollector::SetCollectionMode(m_mode);
     MCollector::ClearAllUpdates();
     MCollector::SetCollectionActive(true);
@@ -145,10 +164,10 @@ void Collector::Update(const std::string& GroupKey, int32_t, int32_t NumItems,
 {
     if (!MCollector::CollectionActive())
         return;
-    const auto found = m_groupsByKey.find(GroupKey);
-    if (found == m_groupsByKey.end())
+    const auto found = m_groups.find(GroupKey);
+    if (found == m_groups.end())
         return;
-    const std::vector<char>& logged = found->second->loggedByHandle;
+    const std::vector<char>& logged = found->second.loggedByHandle;
     uint64_t count = 0;
     for (int32_t i = 1; i <= NumItems; ++i) {
         const auto handle = size_t(ClientHandles[i]);
@@ -187,26 +206,24 @@ void Collector::collectAll()
         return;
     OleArray<std::string> aliases, itemIds;
     MCollector::TakeAllUpdates(aliases, itemIds, m_values, m_dates, m_qualities);
-    std::string key;
-    const std::string* lastFields = nullptr;
+    const std::string* fields = nullptr;
     const std::string* lastId = nullptr;
     const std::string* lastAlias = nullptr;
     std::string unknownFields;
     for (int32_t i = 1; i <= count; ++i) {
         // Rows of one item often follow each other; look up only on a change.
         if (!lastId || itemIds[i] != *lastId || aliases[i] != *lastAlias) {
-            key = idAndAlias(itemIds[i], aliases[i]);
-            const auto found = m_fieldsByIdAndAlias.find(key);
+            const auto found = m_fieldsByIdAndAlias.find(idAndAlias(itemIds[i], aliases[i]));
             if (found == m_fieldsByIdAndAlias.end() || found->second.empty()) {
-                unknownFields = CollectionRows::itemFields("", "", itemIds[i]);
-                lastFields = &unknownFields;
+                unknownFields = m_rows.itemFields("", "", itemIds[i]);
+                fields = &unknownFields;
             } else {
-                lastFields = &found->second;
+                fields = &found->second;
             }
             lastId = &itemIds[i];
             lastAlias = &aliases[i];
         }
-        m_rows.add(*lastFields, m_values[i], m_qualities[i], m_dates[i]);
+        m_rows.add(*fields, m_values[i], m_qualities[i], m_dates[i]);
     }
     m_totals.rows += uint64_t(count);
 }

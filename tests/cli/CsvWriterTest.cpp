@@ -10,10 +10,14 @@
 #include <system_error>
 
 #include "cli/CommandError.h"
-#include "cli/CsvOutputFile.h"
+#include "cli/CollectionFile.h"
+#include "cli/CollectionRows.h"
 #include "cli/CsvWriter.h"
 #include "cli/ProgressLine.h"
+#include "platform/OleDate.h"
+#include "tests/cli/InZone.h"
 
+using namespace tagwell;
 using namespace tagwell::cli;
 
 namespace {
@@ -102,7 +106,7 @@ TEST(CsvWriter, AFailedWriteThrowsAndKeepsTheRowsWaiting)
 
 namespace {
 
-constexpr const char* Heading = "collected_at,item";
+constexpr const char* Heading = "collected_at,item\n";
 
 std::string fileText(const std::string& path)
 {
@@ -124,17 +128,17 @@ void writeFile(const std::string& path, const std::string& text)
 
 }  // namespace
 
-TEST(CsvOutputFile, ANewFileWantsTheHeadingAndACollectionFileIsAppendedTo)
+TEST(CollectionFile, ANewFileWantsTheHeadingAndACollectionFileIsAppendedTo)
 {
     const std::string path = "/tmp/tagwell-out-" + std::to_string(::getpid()) + ".csv";
     std::remove(path.c_str());
     {
-        CsvOutputFile file(path, Heading);
+        CollectionFile file(path, Heading);
         EXPECT_TRUE(file.wantsHeading());
         ASSERT_EQ(::write(file.fd(), "collected_at,item\nt1,A\n", 23), 23);
     }
     {
-        CsvOutputFile file(path, Heading);
+        CollectionFile file(path, Heading);
         EXPECT_FALSE(file.wantsHeading());
         EXPECT_EQ(file.removedPartRow(), 0u);
         ASSERT_EQ(::write(file.fd(), "t2,B\n", 5), 5);
@@ -143,12 +147,12 @@ TEST(CsvOutputFile, ANewFileWantsTheHeadingAndACollectionFileIsAppendedTo)
     std::remove(path.c_str());
 }
 
-TEST(CsvOutputFile, ARowCutShortAtTheEndIsRemovedBeforeAppending)
+TEST(CollectionFile, ARowCutShortAtTheEndIsRemovedBeforeAppending)
 {
     const std::string path = "/tmp/tagwell-cut-" + std::to_string(::getpid()) + ".csv";
     writeFile(path, "collected_at,item\nt1,A\nt2,\"B");
     {
-        CsvOutputFile file(path, Heading);
+        CollectionFile file(path, Heading);
         EXPECT_EQ(file.removedPartRow(), 5u);
         ASSERT_EQ(::write(file.fd(), "t3,C\n", 5), 5);
     }
@@ -156,15 +160,15 @@ TEST(CsvOutputFile, ARowCutShortAtTheEndIsRemovedBeforeAppending)
     std::remove(path.c_str());
 }
 
-TEST(CsvOutputFile, AFileOfSomethingElseOrAPathThatCannotBeWrittenIsRefused)
+TEST(CollectionFile, AFileOfSomethingElseOrAPathThatCannotBeWrittenIsRefused)
 {
     const std::string path = "/tmp/tagwell-other-" + std::to_string(::getpid()) + ".csv";
     writeFile(path, "name,age\nBob,42\n");
-    EXPECT_THROW(CsvOutputFile(path, Heading), CommandError);
+    EXPECT_THROW(CollectionFile(path, Heading), CommandError);
     EXPECT_EQ(fileText(path), "name,age\nBob,42\n");
     std::remove(path.c_str());
-    EXPECT_THROW(CsvOutputFile("/no/such/folder/out.csv", Heading), CommandError);
-    EXPECT_THROW(CsvOutputFile("/tmp", Heading), CommandError);
+    EXPECT_THROW(CollectionFile("/no/such/folder/out.csv", Heading), CommandError);
+    EXPECT_THROW(CollectionFile("/tmp", Heading), CommandError);
 }
 
 TEST(ProgressLine, RewritesItselfOnATerminalWithTheRateSinceTheLastShowing)
@@ -181,4 +185,35 @@ TEST(ProgressLine, RewritesItselfOnATerminalWithTheRateSinceTheLastShowing)
     off.show(5, 1, 1, std::chrono::milliseconds(1));
     off.finish();
     EXPECT_EQ(silent.str(), "");
+}
+
+TEST(CollectionRows, WritesTheSameFieldsAsCsvAfterAHeadingOrAsJsonLines)
+{
+    test::InZone utc("UTC0");
+    const double collectedAt = OleDate::fromCivil({2026, 1, 5, 8, 0, 1, 0});
+    const double stamp = OleDate::fromCivil({2026, 1, 5, 8, 0, 0, 500});
+    const struct {
+        CollectionRows::Format format;
+        const char* expected;
+    } cases[] = {
+        {CollectionRows::Format::Csv,
+         "collected_at,server,group,item,value,quality,timestamp\n"
+         "2026-01-05T08:00:01.000Z,Sim,\"A,B\",X,\"say \"\"hi\"\"\",192,2026-01-05T08:00:00.500Z\n"
+         "2026-01-05T08:00:01.000Z,Sim,\"A,B\",X,\"[1,2]\",0,\n"},
+        {CollectionRows::Format::Json,
+         "{\"collected_at\":\"2026-01-05T08:00:01.000Z\",\"server\":\"Sim\",\"group\":\"A,B\",\"item\":\"X\","
+         "\"value\":\"say \\\"hi\\\"\",\"quality\":192,\"timestamp\":\"2026-01-05T08:00:00.500Z\"}\n"
+         "{\"collected_at\":\"2026-01-05T08:00:01.000Z\",\"server\":\"Sim\",\"group\":\"A,B\",\"item\":\"X\","
+         "\"value\":[1,2],\"quality\":0,\"timestamp\":null}\n"},
+    };
+    for (const auto& c : cases) {
+        CsvWriter writer(-1);
+        CollectionRows rows(writer, c.format);
+        const std::string fields = rows.itemFields("Sim", "A,B", "X");
+        rows.writeHeading();
+        rows.beginTick(collectedAt);
+        rows.add(fields, Variant("say \"hi\""), 192, stamp);
+        rows.add(fields, Variant::array(vtI4, {int32_t(1), int32_t(2)}), 0, 0);
+        EXPECT_EQ(writer.buffer(), c.expected);
+    }
 }

@@ -1,4 +1,4 @@
-#include "cli/CsvOutputFile.h"
+#include "cli/CollectionFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ off_t endOfLastRow(int fd, off_t size)
 
 }  // namespace
 
-CsvOutputFile::CsvOutputFile(const std::string& path, const std::string& heading)
+CollectionFile::CollectionFile(const std::string& path, const std::string& firstLineStart)
 {
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode);
     if (m_fd < 0)
@@ -59,8 +59,8 @@ CsvOutputFile::CsvOutputFile(const std::string& path, const std::string& heading
     if (info.st_size == 0) {
         m_wantsHeading = true;
     } else {
-        const std::string first = readAt(m_fd, 0, heading.size() + 1);
-        if (first != heading + "\n") {
+        const std::string first = readAt(m_fd, 0, firstLineStart.size());
+        if (first != firstLineStart) {
             ::close(m_fd);
             refuse(path, "it holds something other than collected rows");
         }
@@ -79,7 +79,7 @@ CsvOutputFile::CsvOutputFile(const std::string& path, const std::string& heading
     }
 }
 
-CsvOutputFile::~CsvOutputFile()
+CollectionFile::~CollectionFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
