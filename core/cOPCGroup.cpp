@@ -175,23 +175,15 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
     SetOPCItemsDefaultActive(NewActiveState);
     SetOPCItemsDefaultDataType(NewDataType);
 
+    const ItemToAdd request{NewOPCItemID, NewDataType, NewActiveState, NewDisplayUpdated,
+                            NewLogged, NewAlias, NewCustomTag1, NewCustomTag2};
     const int32_t handle = m_handles.allocate();
     std::shared_ptr<OPCItem> added;
     bool entered = false;
     const bool ok = ReportedCall(*this, "Add Item", [&] {
         added = automationItems().AddItem(NewOPCItemID, handle);
-        if (!added)
-            return;
-        auto item = std::make_shared<cOPCItem>();
-        item->SetOPCItem(added, NewOPCItemID, handle, NewDataType, NewLogged, NewDisplayUpdated,
-                         NewAlias, NewCustomTag1, NewCustomTag2);
-        if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
-            throw ComError(KeyAlreadyInCollection, Source,
-                           "This key is already associated with an element of this collection");
-        entered = true;
-        indexItem(handle, item.get());
-        ItemKey_ = OPCKeys::ItemKey(handle);
-        m_itemIdMap.try_emplace(TextCase::lower(NewOPCItemID), ItemKey_);
+        if (added)
+            enterItem(added, request, handle, ItemKey_, entered);
     });
     if (ok && entered)
         return true;
@@ -200,17 +192,111 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
         // is in the group; the report has been made.
         return false;
     }
+    std::optional<int32_t> serverHandle;
+    if (added)
+        AutomationCall([&] { serverHandle = added->ServerHandle(); });
+    forgetItem(handle, serverHandle);
+    return false;
+}
+
+void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd& request,
+                          int32_t handle, std::string& ItemKey_, bool& entered)
+{
+    auto item = std::make_shared<cOPCItem>();
+    item->SetOPCItem(added, request.ItemID, handle, request.DataType, request.Logged,
+                     request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
+    if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
+        throw ComError(KeyAlreadyInCollection, Source,
+                       "This key is already associated with an element of this collection");
+    entered = true;
+    indexItem(handle, item.get());
+    ItemKey_ = OPCKeys::ItemKey(handle);
+    m_itemIdMap.try_emplace(TextCase::lower(request.ItemID), ItemKey_);
+}
+
+void cOPCGroup::forgetItem(int32_t handle, std::optional<int32_t> serverHandle)
+{
     m_handles.release(handle);
-    if (added) {
+    if (serverHandle) {
         // The server took an item the group does not hold: take it back so
         // that it does not update unseen.
         AutomationCall([&] {
             OleArray<int32_t> refusals;
-            automationItems().Remove(1, OleArray<int32_t>::oneBased({added->ServerHandle()}),
-                                     refusals);
+            automationItems().Remove(1, OleArray<int32_t>::oneBased({*serverHandle}), refusals);
         });
     }
-    return false;
+}
+
+int32_t cOPCGroup::AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<std::string>& ItemKeys)
+{
+    std::vector<int32_t> handles(Items.size());
+    for (int32_t& handle : handles)
+        handle = m_handles.allocate();
+    std::vector<AddOutcome> outcomes(Items.size());
+    for (const bool active : {true, false}) {
+        std::vector<size_t> positions;
+        for (size_t i = 0; i < Items.size(); ++i)
+            if (Items[i].Active == active)
+                positions.push_back(i);
+        if (positions.empty())
+            continue;
+        SetOPCItemsDefaultActive(active);
+        addItemsAlike(Items, positions, handles, outcomes);
+    }
+    // The items enter the group, and refusals are reported, in the order
+    // they were given, whatever call added them.
+    std::vector<std::string> keys(Items.size());
+    int32_t added = 0;
+    for (size_t at = 0; at < Items.size(); ++at) {
+        if (outcomes[at].refusal != 0) {
+            m_handles.release(handles[at]);
+            DisplayOPC_COM_ErrorValue("Add Item", outcomes[at].refusal);
+            continue;
+        }
+        const std::optional<int32_t> serverHandle = outcomes[at].serverHandle;
+        bool entered = false;
+        const bool ok = ReportedCall(*this, "Add Item", [&] {
+            if (!serverHandle)
+                throw ComError(errors::E_FAIL_, Source, "The server returned no handle for the item");
+            if (std::shared_ptr<OPCItem> item = automationItems().GetOPCItem(*serverHandle))
+                enterItem(item, Items[at], handles[at], keys[at], entered);
+        });
+        if (!entered)
+            forgetItem(handles[at], serverHandle);
+        else if (!ok)
+            keys[at].clear();  // in the group, but its ItemID could not be mapped
+        added += keys[at].empty() ? 0 : 1;
+    }
+    ItemKeys = std::move(keys);
+    return added;
+}
+
+void cOPCGroup::addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
+                              const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes)
+{
+    const auto count = int32_t(positions.size());
+    auto itemIds = OleArray<std::string>::withBounds(1, count);
+    auto clientHandles = OleArray<int32_t>::withBounds(1, count);
+    auto types = OleArray<int16_t>::withBounds(1, count);
+    for (int32_t row = 1; row <= count; ++row) {
+        const size_t at = positions[size_t(row - 1)];
+        itemIds[row] = items[at].ItemID;
+        clientHandles[row] = handles[at];
+        types[row] = items[at].DataType;
+    }
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> refusals;
+    const int32_t callError = AutomationCall([&] {
+        automationItems().AddItems(count, itemIds, clientHandles, serverHandles, refusals, types);
+    });
+    for (int32_t row = 1; row <= count; ++row) {
+        AddOutcome& outcome = outcomes[positions[size_t(row - 1)]];
+        outcome.refusal = callError != 0              ? callError
+                          : !refusals.contains(row) ? errors::E_FAIL_
+                                                    : refusals[row];
+        if (outcome.refusal == 0 && serverHandles.contains(row))
+            outcome.serverHandle = serverHandles[row];
+    }
 }
 
 bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)

@@ -1,6 +1,7 @@
 #include "GroupFixture.h"
 
 #include <functional>
+#include <limits>
 
 #include "automation/OPCGroups.h"
 #include "core/PendingMessages.h"
@@ -182,6 +183,99 @@ TEST_F(GroupItemsTest, AnItemTheServerDoesNotKnowIsReportedAndLeavesItsHandleFre
 
     ASSERT_TRUE(group->AddOPCItem("Static.Long", vtEmpty, true, true, false, key));
     EXPECT_EQ(key, "Item 1");
+}
+
+// The items of the bulk tests: two good ones around an unknown one and one
+// of a type the item cannot give, one of them inactive.
+std::vector<cOPCGroup::ItemToAdd> bulkItems()
+{
+    return {
+        {"Static.Long", vtEmpty, true, true, false, "Level", "t1", "t2"},
+        {"No.Such.Item", vtEmpty, true, true, false, {}, {}, {}},
+        {"Static.Wide.ULong", vtEmpty, false, true, true, {}, {}, {}},
+        {"Static.String", vtI4, true, true, false, {}, {}, {}},
+        {"Static.Double", vtR4, true, false, false, {}, {}, {}},
+    };
+}
+
+TEST_F(GroupItemsTest, BulkAddReportsEachRefusedItemAsAddingItAloneWould)
+{
+    const std::vector<cOPCGroup::ItemToAdd> items = bulkItems();
+    // One at a time, for the reports to compare with.
+    {
+        auto alone = addGroup("Alone");
+        std::string key;
+        for (const auto& item : items)
+            alone->AddOPCItem(item.ItemID, item.DataType, item.Active, item.DisplayUpdated,
+                              item.Logged, key, item.Alias, item.CustomTag1, item.CustomTag2);
+    }
+    const std::vector<std::string> aloneReports = reports();
+    PendingMessages::Clear();
+    ASSERT_EQ(aloneReports.size(), 2u);
+
+    auto group = addGroup("Bulk");
+    std::vector<std::string> keys;
+    EXPECT_EQ(group->AddOPCItems(items, keys), 3);
+    EXPECT_EQ(reports(), aloneReports);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Item 1", "", "Item 3", "", "Item 5"}));
+    EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 3u);
+
+    auto level = itemOf(*group, "Item 1");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->GetItemAlias(), "Level");
+    EXPECT_EQ(level->GetItemCustomTag2(), "t2");
+    EXPECT_TRUE(level->GetOPCItemObject()->IsActive());
+    auto wide = itemOf(*group, "Item 3");
+    ASSERT_TRUE(wide);
+    EXPECT_FALSE(wide->GetOPCItemObject()->IsActive());
+    EXPECT_EQ(wide->GetOPCItemObject()->Value(), Variant(uint32_t(4'000'000'000u)));
+    auto single = itemOf(*group, "Item 5");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->GetOPCItemObject()->RequestedDataType(), vtR4);
+    EXPECT_EQ(single->GetOPCItemObject()->Value().type(), vtR4);
+    EXPECT_EQ(group->GetItemKeyForItemID("static.wide.ulong"), "Item 3");
+
+    // The refused items' numbers are free again.
+    std::string key;
+    ASSERT_TRUE(group->AddOPCItem("Static.Short", vtEmpty, true, true, false, key));
+    EXPECT_EQ(key, "Item 2");
+}
+
+TEST_F(GroupItemsTest, BulkAddThatFailsAsAWholeReportsEveryItemWithTheCallsError)
+{
+    auto group = addGroup();
+    demo().faults().fail("OPCItems.AddItems", errors::RPC_S_SERVER_UNAVAILABLE_);
+    std::vector<std::string> keys;
+    EXPECT_EQ(group->AddOPCItems({{"Static.Long"}, {"Static.Double"}}, keys), 0);
+    EXPECT_EQ(keys, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(reports(), std::vector<std::string>(2, groupReport("Add Item", "-2147023174", "800706BA")));
+    EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 0u);
+
+    demo().faults().clearAll();
+    EXPECT_EQ(group->AddOPCItems({{"Static.Long"}}, keys), 1);
+    EXPECT_EQ(keys, std::vector<std::string>{"Item 1"});
+}
+
+TEST_F(GroupItemsTest, BulkAddedItemsReceiveTheirDataChanges)
+{
+    auto group = addGroup();
+    RecordingGroupOwner owner;
+    group->SetGroupOwner(&owner);
+    group->GroupUpdates(true);
+    std::vector<cOPCGroup::ItemToAdd> items;
+    for (const char* id : {"Static.Wide.LongLong", "Static.Wide.ULongLong", "Static.Wide.ULongArray"})
+        items.push_back({id});
+    std::vector<std::string> keys;
+    ASSERT_EQ(group->AddOPCItems(items, keys), 3);
+    advance(100);
+
+    ASSERT_FALSE(owner.updates.empty());
+    const GroupUpdate& update = owner.updates.back();
+    ASSERT_EQ(update.values.size(), 3u);
+    EXPECT_EQ(update.values[0], Variant(std::numeric_limits<int64_t>::min()));
+    EXPECT_EQ(update.values[1], Variant(std::numeric_limits<uint64_t>::max()));
+    EXPECT_EQ(update.values[2].toArray().elements[3], Variant(uint32_t(4'294'967'295u)));
+    EXPECT_EQ(itemOf(*group, keys[1])->GetItemValue(cOPCItem::ReadStored).toString(), "18446744073709551615");
 }
 
 struct MissingKeyCase {
