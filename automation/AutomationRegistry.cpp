@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <strings.h>
 
 #include "automation/opcua/UaBackend.h"
@@ -52,25 +53,25 @@ void AutomationRegistry::requireReachable(const std::string& node)
 OleArray<std::string> AutomationRegistry::serverList(const std::string& node)
 {
     requireReachable(node);
-    // One backend whose discovery fails does not hide the others' servers;
-    // only when every backend fails does the failure reach the caller.
+    // One backend that cannot answer (its discovery failed) must not hide
+    // the servers of the others; only when none answers is it a failure.
     std::vector<std::string> all;
-    std::optional<ComError> failure;
-    bool anyListed = false;
+    std::exception_ptr firstFailure;
+    bool answered = false;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node))
             continue;
         try {
             for (auto& progId : backend->serverList(node))
                 all.push_back(std::move(progId));
-            anyListed = true;
-        } catch (const ComError& e) {
-            if (!failure)
-                failure = e;
+            answered = true;
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
         }
     }
-    if (!anyListed && failure)
-        throw *failure;
+    if (!answered && firstFailure)
+        std::rethrow_exception(firstFailure);
     return OleArray<std::string>::oneBased(std::move(all));
 }
 
@@ -85,16 +86,29 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
     for (const auto& backend : m_backends)
         if (backend->reachesNode(node) && backend->classIdOf(progId))
             return backend->connect(progId, node);
+    std::exception_ptr firstFailure;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node))
             continue;
-        const auto list = backend->serverList(node);
+        std::vector<std::string> list;
+        try {
+            list = backend->serverList(node);
+        } catch (...) {
+            // Another backend may still serve it.
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+            continue;
+        }
         const bool serves = std::any_of(list.begin(), list.end(), [&](const std::string& p) {
             return strcasecmp(p.c_str(), progId.c_str()) == 0;
         });
         if (serves)
             return backend->connect(progId, node);
     }
+    // A backend that could not list its servers may be the one that serves
+    // the ProgID: its failure says more than "unknown".
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     throw ComError(errors::E_FAIL_, Source, "Unknown ProgID '" + progId + "'");
 }
 

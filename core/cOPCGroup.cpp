@@ -1,5 +1,6 @@
 #include "core/cOPCGroup.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
@@ -43,6 +44,18 @@ Failure currentFailure()
     } catch (...) {
         return {errors::E_FAIL_, "Unknown failure"};
     }
+}
+
+// How many rows 1, 2, ... all of a data change's arrays hold, up to numItems.
+int32_t carriedRows(int32_t numItems, const OleArray<int32_t>& clientHandles,
+                    const OleArray<Variant>& itemValues, const OleArray<int32_t>& qualities,
+                    const OleArray<double>& timeStamps)
+{
+    if (numItems < 1 || !clientHandles.contains(1) || !itemValues.contains(1) || !qualities.contains(1) ||
+        !timeStamps.contains(1))
+        return 0;
+    return std::min({numItems, clientHandles.ubound(), itemValues.ubound(), qualities.ubound(),
+                     timeStamps.ubound()});
 }
 
 int16_t refreshSource(int32_t source)
@@ -156,6 +169,9 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
                            std::string& ItemKey_, const std::string& NewAlias,
                            const std::string& NewCustomTag1, const std::string& NewCustomTag2)
 {
+    // Each report below may lead the owner to remove this group; the
+    // clean-up after a failure still needs it.
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     SetOPCItemsDefaultActive(NewActiveState);
     SetOPCItemsDefaultDataType(NewDataType);
 
@@ -324,6 +340,7 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
 bool cOPCGroup::ValidateOPCItem(const std::string& DesiredOPCItemID, int16_t DesiredDataType,
                                 bool DesiredActiveState, int32_t& Error)
 {
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     SetOPCItemsDefaultActive(DesiredActiveState);
     SetOPCItemsDefaultDataType(DesiredDataType);
 
@@ -487,6 +504,7 @@ std::string cOPCGroup::GetItemKeyForItemID(const std::string& sItemID) const
 
 void cOPCGroup::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode)
 {
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     ErrorReport::Report(ErrorReport::Reporter::Group, OPC_Function, ErrorCode,
                         [&](const std::string& text) {
                             if (IGroupCallback* owner = MItems::ResolveOwner(m_owner))
@@ -504,6 +522,9 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     const EventScope scope(*this);
     const bool withItemIds = m_groupUpdates && m_withItemIds;
+    // The count comes with the arrays from the server: only the rows the
+    // arrays hold are handled, and a count they do not bear out is reported.
+    const int32_t rowCount = carriedRows(NumItems, ClientHandles, ItemValues, Qualities, TimeStamps);
     // The item-ID array of the last change is reused: its texts keep their
     // storage, so that a steady stream of changes copies characters instead
     // of allocating a text per row. A change handled inside another one's
@@ -512,16 +533,16 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     if (itemIds.lbound() != 1)
         itemIds = OleArray<std::string>(1, {});
     std::vector<std::string>& ids = itemIds.elements();
-    const size_t rows = withItemIds && NumItems > 1 ? size_t(NumItems) : 1;
-    if (ids.size() > rows)
-        ids.resize(rows);
+    const size_t idRows = withItemIds && rowCount > 1 ? size_t(rowCount) : 1;
+    if (ids.size() > idRows)
+        ids.resize(idRows);
     if (ids.empty())
         ids.emplace_back();
-    else if (!withItemIds || NumItems < 1)
+    else if (!withItemIds || rowCount < 1)
         ids.front().clear();
     std::optional<Failure> lastFailure;
 
-    for (int32_t row = 1; row <= NumItems; ++row) {
+    for (int32_t row = 1; row <= rowCount; ++row) {
         prefetchItem(ClientHandles, row);
         cOPCItem* item = nullptr;
         try {
@@ -545,7 +566,8 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     IGroupCallback* owner = MItems::ResolveOwner(m_owner);
     if (m_groupUpdates && owner) {
         try {
-            owner->Update(m_groupKey, TransactionID, NumItems, ClientHandles, ItemValues, Qualities,
+            const std::string groupKey = m_groupKey;
+            owner->Update(groupKey, TransactionID, rowCount, ClientHandles, ItemValues, Qualities,
                           TimeStamps, itemIds);
         } catch (...) {
             lastFailure = currentFailure();
@@ -553,6 +575,10 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     }
 
     m_itemIdsScratch = std::move(itemIds);
+    if (rowCount != NumItems)
+        lastFailure = Failure{errors::SubscriptOutOfRange,
+                              "A data change of " + std::to_string(NumItems) + " items carried " +
+                                  std::to_string(rowCount) + " rows"};
 
     // Rows of unknown handles are not failures. A failure numbered 5 (a
     // missing key) is not passed on either.
@@ -573,8 +599,9 @@ void cOPCGroup::AsyncWriteComplete(int32_t TransactionID, int32_t NumItems,
 {
     const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     const EventScope scope(*this);
-    for (int32_t row = 1; row <= NumItems; ++row) {
-        // A row outside the arrays or naming no item is skipped.
+    // Rows beyond the arrays, or naming no item, are skipped.
+    const int32_t rowCount = std::min({NumItems, Errors.ubound(), ClientHandles.ubound()});
+    for (int32_t row = 1; row <= rowCount; ++row) {
         if (!Errors.contains(row) || !ClientHandles.contains(row) || Errors[row] == 0)
             continue;
         if (cOPCItem* item = itemByHandle(ClientHandles[row]))

@@ -149,8 +149,15 @@ public:
     // (rows with unknown client handles are skipped), then gives the owner
     // the whole change when GroupUpdates is on; a failure of one row does not
     // stop the others, and the last one reaches the owner's OPCGroupError as
-    // its description only. A write completion sets quality 0 on every item
-    // that failed, then tells the owner.
+    // its description only. NumItems is checked against the arrays: only the
+    // rows all of them hold are handled (and given to the owner as NumItems),
+    // and a count they do not bear out is the failure the owner hears of. A
+    // write completion sets quality 0 on every item that failed, then tells
+    // the owner.
+    //
+    // The owner may remove this group, or items of it, from inside any
+    // callback: a group held by shared_ptr keeps itself alive until the
+    // operation or event that called out has ended.
     void DataChange(int32_t TransactionID, int32_t NumItems, const OleArray<int32_t>& ClientHandles,
                     const OleArray<Variant>& ItemValues, const OleArray<int32_t>& Qualities,
                     const OleArray<double>& TimeStamps) override;

@@ -18,10 +18,13 @@ protected:
 };
 
 struct RefusedAdd {
+    const char* name;
     const char* itemId;
     int16_t requestedType;
     int32_t error;
 };
+
+void PrintTo(const RefusedAdd& c, std::ostream* os) { *os << "'" << c.itemId << "' as type " << c.requestedType; }
 
 class SimAddItemTest : public SimItemsTest, public ::testing::WithParamInterface<RefusedAdd> {};
 
@@ -34,12 +37,13 @@ TEST_P(SimAddItemTest, RefusedItemsThrowTheirErrorAndAreNotAdded)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimAddItemTest,
-    ::testing::Values(RefusedAdd{"", vtEmpty, errors::OPC_E_INVALIDITEMID},
-                      RefusedAdd{"SimulatePLC.PHASED.Ramp9", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
-                      RefusedAdd{"SimulatePLC.PHASED", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
-                      RefusedAdd{"Static.String", vtI4, errors::OPC_E_BADTYPE},
-                      RefusedAdd{"Static.Arrays.LongArray", vtI4, errors::OPC_E_BADTYPE},
-                      RefusedAdd{"Static.Long", vtArray, errors::OPC_E_BADTYPE}));
+    ::testing::Values(RefusedAdd{"EmptyID", "", vtEmpty, errors::OPC_E_INVALIDITEMID},
+                      RefusedAdd{"UnknownLeaf", "SimulatePLC.PHASED.Ramp9", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
+                      RefusedAdd{"Branch", "SimulatePLC.PHASED", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
+                      RefusedAdd{"TextAsLong", "Static.String", vtI4, errors::OPC_E_BADTYPE},
+                      RefusedAdd{"ArrayAsLong", "Static.Arrays.LongArray", vtI4, errors::OPC_E_BADTYPE},
+                      RefusedAdd{"LongAsBareArray", "Static.Long", vtArray, errors::OPC_E_BADTYPE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimItemsTest, ItemsKeepTheirHandlesAndDescribeTheirTag)
 {
@@ -147,6 +151,8 @@ struct WriteCase {
     Variant value;
     int32_t error;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
 
 class SimWriteTest : public SimItemsTest, public ::testing::WithParamInterface<WriteCase> {};
 
