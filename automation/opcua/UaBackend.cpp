@@ -1,5 +1,6 @@
 #include "automation/opcua/UaBackend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
@@ -40,8 +41,8 @@ std::string classIdFor(const std::string& progId)
 
 }  // namespace
 
-UaBackend::UaBackend(UaServersFile servers, std::chrono::milliseconds timeout)
-    : m_servers(std::move(servers)), m_timeout(timeout)
+UaBackend::UaBackend(UaServersFile servers, std::chrono::milliseconds timeout, uint16_t discoveryPort)
+    : m_servers(std::move(servers)), m_timeout(timeout), m_discoveryPort(discoveryPort)
 {
 }
 
@@ -51,7 +52,12 @@ std::shared_ptr<UaBackend> UaBackend::shared()
     return backend;
 }
 
-bool UaBackend::reachesNode(const std::string& node) { return isLocal(node); }
+bool UaBackend::reachesNode(const std::string& node)
+{
+    // A host name or address; whether a server answers there is discovery's
+    // question.
+    return node.find_first_of(" \t/\\:") == std::string::npos;
+}
 
 std::optional<std::string> UaBackend::endpointOf(const std::string& progId) const
 {
@@ -63,18 +69,25 @@ std::optional<std::string> UaBackend::endpointOf(const std::string& progId) cons
 std::vector<std::string> UaBackend::serverList(const std::string& node)
 {
     std::vector<std::string> list;
-    for (auto& [name, url] : m_servers.entries())
-        list.push_back(name);
-    const std::string discovery = "opc.tcp://" + (node.empty() ? std::string("localhost") : node) + ":4840";
+    const bool local = isLocal(node);
+    if (local)
+        for (auto& [name, url] : m_servers.entries())
+            list.push_back(name);
+    const std::string discovery =
+        "opc.tcp://" + (node.empty() ? std::string("localhost") : node) + ":" + std::to_string(m_discoveryPort);
     UaClient client;
     const auto found = client.wait<std::vector<ApplicationDescription>>(
         [&](auto done) { client.findServers(discovery, done); }, DiscoveryTimeout);
-    if (found.ok()) {
-        for (const ApplicationDescription& server : found.value)
-            for (const std::string& url : server.discoveryUrls)
-                if (EndpointUrl::parse(url))
-                    list.push_back(url);
+    if (!found.ok()) {
+        if (local)
+            return list;
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
+                       "OPC UA discovery on " + discovery + " failed: " + found.error);
     }
+    for (const ApplicationDescription& server : found.value)
+        for (const std::string& url : server.discoveryUrls)
+            if (EndpointUrl::parse(url) && std::find(list.begin(), list.end(), url) == list.end())
+                list.push_back(url);
     return list;
 }
 

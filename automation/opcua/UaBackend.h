@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,14 +17,22 @@ namespace tagwell::opcua {
 // A ProgID is either an endpoint URL ("opc.tcp://host:port/path"; the node
 // is then ignored) or a name from the user's servers file (UaServersFile).
 // Anything else is not this backend's, and the registry keeps its usual
-// error for an unknown ProgID. The server list of a node holds the names of
-// the servers file and the discovery URLs that FindServers on
-// opc.tcp://<node>:4840 reports; a node without a discovery server lists the
-// file's names only.
+// error for an unknown ProgID.
+//
+// Every node is reached through discovery: the server list of a node holds
+// the discovery URLs that FindServers on opc.tcp://<node>:4840 reports, and
+// on this computer the names of the servers file as well. A discovery that
+// fails (nothing listens, the node is unknown, no answer within a few
+// seconds) is no failure on this computer, which need not run a discovery
+// server: the file's names are the list. On another node it throws 0x800706BA
+// with the reason, and the registry still lists the other backends' servers.
 class UaBackend : public ServerBackend {
 public:
+    static constexpr uint16_t DiscoveryPort = 4840;
+
     explicit UaBackend(UaServersFile servers = UaServersFile(),
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000),
+                       uint16_t discoveryPort = DiscoveryPort);
 
     // The process's backend, with the user's servers file.
     static std::shared_ptr<UaBackend> shared();
@@ -40,6 +49,7 @@ public:
 private:
     UaServersFile m_servers;
     std::chrono::milliseconds m_timeout;
+    uint16_t m_discoveryPort;
     std::vector<std::string> m_knownProgIds;  // whose class ids were handed out
 };
 

@@ -5,6 +5,7 @@
 #include "UaMappingFixture.h"
 
 #include "ScriptedTcpPeer.h"
+#include "automation/sim/SimulationBackend.h"
 #include "platform/ComError.h"
 
 namespace tagwell::test {
@@ -48,6 +49,73 @@ TEST_F(UaMappingTest, ServersFileNamesAreProgIdsAndListedForThisComputer)
 
     OPCServer unknown(&registry);
     EXPECT_EQ(errorOf([&] { unknown.Connect("NoSuchPlant"); }), errors::E_FAIL_);
+}
+
+bool lists(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// A registry as the process has it (simulation first, then OPC UA), with the
+// test server as this computer's discovery server.
+struct DiscoveringRegistry {
+    DiscoveringRegistry(const std::string& serversFile, uint16_t discoveryPort)
+        : ua(std::make_shared<opcua::UaBackend>(opcua::UaServersFile(serversFile), std::chrono::seconds(20),
+                                                discoveryPort))
+    {
+        SimulationBackend::shared()->reset();
+        registry.addBackend(SimulationBackend::shared());
+        registry.addBackend(ua);
+    }
+    std::shared_ptr<opcua::UaBackend> ua;
+    AutomationRegistry registry;
+};
+
+TEST_F(UaMappingTest, TheServerListHoldsWhatDiscoveryFindsTheServersFileAndTheSimulation)
+{
+    writeServersFile("[Servers]\nTestPlant = " + server().endpointUrl() + "\n");
+    DiscoveringRegistry discovering(serversFile, server().port());
+    const std::vector<std::string> list = discovering.registry.serverList("").elements();
+    EXPECT_TRUE(lists(list, SimulationBackend::DemoProgId));
+    EXPECT_TRUE(lists(list, "TestPlant"));
+    std::vector<std::string> discovered;
+    std::copy_if(list.begin(), list.end(), std::back_inserter(discovered),
+                 [](const std::string& p) { return p.rfind("opc.tcp://", 0) == 0; });
+    ASSERT_FALSE(discovered.empty()) << "FindServers listed nothing";
+    // What discovery lists is a ProgID that connects.
+    OPCServer opc(&discovering.registry);
+    opc.Connect(discovered.front());
+    EXPECT_EQ(opc.ServerState(), 1);
+}
+
+TEST_F(UaMappingTest, ADiscoveryThatFailsHidesNeitherTheOtherServersNorItsReason)
+{
+    writeServersFile("[Servers]\nTestPlant = " + server().endpointUrl() + "\n");
+    uint16_t closedPort = 0;
+    { ScriptedTcpPeer closed(ScriptedTcpPeer::silent()); closedPort = closed.port(); }
+    DiscoveringRegistry discovering(serversFile, closedPort);
+
+    // This computer need not run a discovery server: the file and the
+    // simulation are the list.
+    const std::vector<std::string> local = discovering.registry.serverList("").elements();
+    EXPECT_TRUE(lists(local, SimulationBackend::DemoProgId));
+    EXPECT_TRUE(lists(local, "TestPlant"));
+
+    // A node the simulation serves keeps its servers when discovery there fails.
+    SimulationBackend::shared()->addNode("Plant7");
+    const std::vector<std::string> remote = discovering.registry.serverList("Plant7").elements();
+    EXPECT_TRUE(lists(remote, SimulationBackend::DemoProgId));
+    EXPECT_FALSE(lists(remote, "TestPlant"));
+
+    // Where no backend answers, the failure says what discovery tried.
+    try {
+        discovering.registry.serverList("127.0.0.1");
+        ADD_FAILURE() << "a node without servers listed some";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), errors::RPC_S_SERVER_UNAVAILABLE_);
+        EXPECT_NE(e.description().find("opc.tcp://127.0.0.1:" + std::to_string(closedPort)), std::string::npos)
+            << e.description();
+    }
 }
 
 struct BadPeerCase {
