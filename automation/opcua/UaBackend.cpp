@@ -79,7 +79,7 @@ std::vector<std::string> UaBackend::serverList(const std::string& node)
     const auto found = client.wait<std::vector<ApplicationDescription>>(
         [&](auto done) { client.findServers(discovery, done); }, DiscoveryTimeout);
     if (!found.ok()) {
-        if (local)
+        if (local && !list.empty())
             return list;
         throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
                        "OPC UA discovery on " + discovery + " failed: " + found.error);

@@ -22,11 +22,6 @@ namespace tagwell {
 class SimCatalog {
 public:
     static void populate(SimAddressSpace& space);
-    // Stored tags "Wide.SByte", "Wide.UShort", "Wide.ULong" (4,000,000,000),
-    // "Wide.LongLong" (lowest), "Wide.ULongLong" (highest), "Wide.ULongArray"
-    // and "Wide.LongLongArray", at values only their own types hold; not part
-    // of the demonstration, for tests that need them.
-    static void addWideIntegers(SimAddressSpace& space);
 
 private:
     static void addDemonstration(SimAddressSpace& space);

@@ -1,6 +1,4 @@
 #include "SimFixture.h"
-#include "automation/sim/SimCatalog.h"
-#include "automation/sim/SimServer.h"
 
 namespace tagwell::test {
 namespace {
@@ -72,10 +70,9 @@ TEST_F(SimItemsTest, ItemsKeepTheirHandlesAndDescribeTheirTag)
 
 TEST_F(SimItemsTest, AddItemsAddsEveryAcceptableItemAndRefusesTheRestOneByOne)
 {
-    SimCatalog::addWideIntegers(demo().addressSpace());
     items->SetDefaultIsActive(false);
     const auto ids = OleArray<std::string>::oneBased(
-        {"Wide.ULong", "Nope", "", "Static.String", "Wide.ULongLong", "Static.Double"});
+        {"Static.Wide.ULong", "Nope", "", "Static.String", "Static.Wide.ULongLong", "Static.Double"});
     const auto clientHandles = OleArray<int32_t>::oneBased({11, 12, 13, 14, 15, 16});
     const auto types = OleArray<int16_t>::oneBased({vtEmpty, vtEmpty, vtEmpty, vtI4, vtString, vtEmpty});
     OleArray<int32_t> serverHandles;

@@ -1,6 +1,4 @@
 #include "GroupFixture.h"
-#include "automation/sim/SimCatalog.h"
-#include "automation/sim/SimServer.h"
 
 #include <functional>
 #include <limits>
@@ -194,7 +192,7 @@ std::vector<cOPCGroup::ItemToAdd> bulkItems()
     return {
         {"Static.Long", vtEmpty, true, true, false, "Level", "t1", "t2"},
         {"No.Such.Item", vtEmpty, true, true, false, {}, {}, {}},
-        {"Wide.ULong", vtEmpty, false, true, true, {}, {}, {}},
+        {"Static.Wide.ULong", vtEmpty, false, true, true, {}, {}, {}},
         {"Static.String", vtI4, true, true, false, {}, {}, {}},
         {"Static.Double", vtR4, true, false, false, {}, {}, {}},
     };
@@ -202,7 +200,6 @@ std::vector<cOPCGroup::ItemToAdd> bulkItems()
 
 TEST_F(GroupItemsTest, BulkAddReportsEachRefusedItemAsAddingItAloneWould)
 {
-    SimCatalog::addWideIntegers(demo().addressSpace());
     const std::vector<cOPCGroup::ItemToAdd> items = bulkItems();
     // One at a time, for the reports to compare with.
     {
@@ -236,7 +233,7 @@ TEST_F(GroupItemsTest, BulkAddReportsEachRefusedItemAsAddingItAloneWould)
     ASSERT_TRUE(single);
     EXPECT_EQ(single->GetOPCItemObject()->RequestedDataType(), vtR4);
     EXPECT_EQ(single->GetOPCItemObject()->Value().type(), vtR4);
-    EXPECT_EQ(group->GetItemKeyForItemID("wide.ulong"), "Item 3");
+    EXPECT_EQ(group->GetItemKeyForItemID("static.wide.ulong"), "Item 3");
 
     // The refused items' numbers are free again.
     std::string key;
@@ -261,13 +258,12 @@ TEST_F(GroupItemsTest, BulkAddThatFailsAsAWholeReportsEveryItemWithTheCallsError
 
 TEST_F(GroupItemsTest, BulkAddedItemsReceiveTheirDataChanges)
 {
-    SimCatalog::addWideIntegers(demo().addressSpace());
     auto group = addGroup();
     RecordingGroupOwner owner;
     group->SetGroupOwner(&owner);
     group->GroupUpdates(true);
     std::vector<cOPCGroup::ItemToAdd> items;
-    for (const char* id : {"Wide.LongLong", "Wide.ULongLong", "Wide.ULongArray"})
+    for (const char* id : {"Static.Wide.LongLong", "Static.Wide.ULongLong", "Static.Wide.ULongArray"})
         items.push_back({id});
     std::vector<std::string> keys;
     ASSERT_EQ(group->AddOPCItems(items, keys), 3);

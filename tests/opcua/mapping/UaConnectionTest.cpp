@@ -100,6 +100,11 @@ TEST_F(UaMappingTest, ADiscoveryThatFailsHidesNeitherTheOtherServersNorItsReason
     const std::vector<std::string> local = discovering.registry.serverList("").elements();
     EXPECT_TRUE(lists(local, SimulationBackend::DemoProgId));
     EXPECT_TRUE(lists(local, "TestPlant"));
+    // With nothing of its own to list either, the simulation still is.
+    writeServersFile("");
+    const std::vector<std::string> simulated = discovering.registry.serverList("").elements();
+    EXPECT_TRUE(lists(simulated, SimulationBackend::DemoProgId));
+    EXPECT_FALSE(lists(simulated, "TestPlant"));
 
     // A node the simulation serves keeps its servers when discovery there fails.
     SimulationBackend::shared()->addNode("Plant7");
