@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "automation/opcua/EndpointUrl.h"
+#include "automation/opcua/UaBrowser.h"
 #include "automation/opcua/KnownStructures.h"
 #include "automation/opcua/UaNodeInfo.h"
 
@@ -158,7 +159,11 @@ std::shared_ptr<tagwell::OPCGroups> UaConnection::OPCGroups()
     return m_groups;
 }
 
-std::shared_ptr<OPCBrowser> UaConnection::CreateBrowser() { return nullptr; }
+std::shared_ptr<OPCBrowser> UaConnection::CreateBrowser()
+{
+    m_session->requireConnected(Source);
+    return std::make_shared<UaBrowser>(m_session);
+}
 
 void UaConnection::requireStatus(const char*) const
 {
