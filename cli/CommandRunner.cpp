@@ -1,6 +1,7 @@
 #include "cli/CommandRunner.h"
 
 #include "cli/BrowseCommand.h"
+#include "cli/CollectCommand.h"
 #include "cli/CommandError.h"
 #include "cli/HelpText.h"
 #include "cli/PropsCommand.h"
@@ -29,6 +30,8 @@ std::unique_ptr<Command> CommandRunner::make(const CommandLine& line, CommandCon
         return std::make_unique<PropsCommand>(line, context);
     if (name == "watch")
         return std::make_unique<WatchCommand>(line, context);
+    if (name == "collect")
+        return std::make_unique<CollectCommand>(line, context);
     throw CommandError::usage("'" + name + "' is not a command");
 }
 

@@ -76,7 +76,8 @@ std::vector<CommandSpec> makeTable()
          "and items, and writes one CSV row per update of every logged item: "
          "collected_at,server,group,item,value,quality,timestamp. Rows are flushed at every "
          "collection tick; Ctrl-C or SIGTERM flushes and ends the run. On a terminal a progress "
-         "line shows rows written, their rate and the servers connected.",
+         "line shows rows written, their rate and the servers connected. With --json the rows are "
+         "JSON objects with the same fields, one per line.",
          with(U{{"mode", "MODE",
                  "item: each item buffers its own updates; all: one buffer for every item "
                  "(default item)"},

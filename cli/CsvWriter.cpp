@@ -10,6 +10,8 @@ namespace tagwell::cli {
 
 CsvWriter::CsvWriter(int fd) : m_fd(fd) {}
 
+CsvWriter::CsvWriter(std::ostream& out) : m_stream(&out) {}
+
 bool CsvWriter::needsQuotes(std::string_view field)
 {
     for (const char c : field)
@@ -45,8 +47,23 @@ void CsvWriter::writeRow(std::initializer_list<std::string_view> fields)
     endRow();
 }
 
+void CsvWriter::writeToStream()
+{
+    m_stream->write(m_buffer.data(), std::streamsize(m_buffer.size()));
+    m_stream->flush();
+    if (!*m_stream)
+        throw std::system_error(EIO, std::generic_category(), "cannot write the rows");
+}
+
 void CsvWriter::flush()
 {
+    if (m_stream) {
+        writeToStream();
+        m_buffer.clear();
+        m_rowsWritten += m_rowsWaiting;
+        m_rowsWaiting = 0;
+        return;
+    }
     size_t done = 0;
     while (done < m_buffer.size()) {
         const ssize_t written = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 namespace tagwell::cli {
 
-// Rows of comma-separated values (RFC 4180) into a file descriptor.
+// Rows of comma-separated values (RFC 4180) into a file descriptor or a
+// stream.
 //
 // A field that holds a comma, a double quote, a carriage return or a line
 // feed is written in double quotes with every double quote doubled; other
@@ -17,8 +19,9 @@ namespace tagwell::cli {
 // and the rows not written stay waiting.
 class CsvWriter {
 public:
-    // The descriptor is not owned.
+    // The descriptor or stream is not owned.
     explicit CsvWriter(int fd);
+    explicit CsvWriter(std::ostream& out);
 
     static void appendField(std::string_view field, std::string& out);
     static bool needsQuotes(std::string_view field);
@@ -40,7 +43,10 @@ public:
     uint64_t rowsWritten() const { return m_rowsWritten; }
 
 private:
-    int m_fd;
+    void writeToStream();
+
+    int m_fd = -1;
+    std::ostream* m_stream = nullptr;
     std::string m_buffer;
     uint64_t m_rowsWaiting = 0;
     uint64_t m_rowsWritten = 0;

@@ -22,6 +22,7 @@ set(TAGWELL_PUBLIC_HEADERS
   timer/FixedMilliseconds.h
   timer/ITimer.h
   timer/PacetickError.h
+  platform/NumberedError.h
 
   # Lumaplot
   graph/Lumaplot.h

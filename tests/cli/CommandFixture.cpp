@@ -1,7 +1,5 @@
 #include "tests/cli/CommandFixture.h"
 
-#include <cstdlib>
-#include <ctime>
 
 #include "cli/ArgumentParser.h"
 #include "cli/CommandContext.h"
@@ -19,12 +17,7 @@ constexpr std::chrono::milliseconds Limit{10'000};
 void CommandFixture::SetUp()
 {
     // Times print in UTC whatever the machine's zone, so that lines compare.
-    if (const char* zone = std::getenv("TZ")) {
-        m_hadZone = true;
-        m_zone = zone;
-    }
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    m_zone = std::make_unique<InZone>("UTC0");
     Dispatcher::install(&loop.dispatcher());
     SimulationBackend::shared()->reset();
     PendingMessages::Clear();
@@ -34,11 +27,7 @@ void CommandFixture::TearDown()
 {
     SimulationBackend::shared()->reset();
     Dispatcher::install(nullptr);
-    if (m_hadZone)
-        setenv("TZ", m_zone.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    m_zone.reset();
 }
 
 Variant CommandFixture::tagValue(const std::string& itemId)

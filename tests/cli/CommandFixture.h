@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/StopRequest.h"
 #include "cli/Watchdog.h"
+#include "tests/cli/InZone.h"
 #include "tests/cli/ManualEventLoop.h"
 
 namespace tagwell::test {
@@ -46,8 +48,7 @@ protected:
     std::vector<std::string> expiredPhases;
 
 private:
-    std::string m_zone;
-    bool m_hadZone = false;
+    std::unique_ptr<InZone> m_zone;
     std::ostringstream m_out;
     std::ostringstream m_err;
 };

@@ -14,35 +14,13 @@
 #include "cli/ValueFormat.h"
 #include "platform/ComError.h"
 #include "platform/OleDate.h"
+#include "tests/cli/InZone.h"
 
 using namespace tagwell;
 using namespace tagwell::cli;
+using tagwell::test::InZone;
 
 namespace {
-
-// Runs the test body in a time zone given as a POSIX rule, then restores
-// the zone the process had.
-class InZone {
-public:
-    explicit InZone(const char* rule)
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", rule, 1);
-        tzset();
-    }
-    ~InZone()
-    {
-        if (m_old.empty())
-            unsetenv("TZ");
-        else
-            setenv("TZ", m_old.c_str(), 1);
-        tzset();
-    }
-
-private:
-    std::string m_old;
-};
 
 constexpr const char* CentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,11 +30,21 @@ std::vector<std::string> ChildProcess::Result::lines() const
     return result;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : m_started(std::chrono::steady_clock::now())
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ErrorTo errorTo)
+    : m_started(std::chrono::steady_clock::now())
 {
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("no pipe");
+    if (errorTo == ErrorTo::Terminal) {
+        // errPipe[0] is the terminal's master side, errPipe[1] its slave.
+        if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        fcntl(errPipe[0], F_SETFD, FD_CLOEXEC);
+        fcntl(errPipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("no pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
@@ -80,7 +91,7 @@ bool ChildProcess::pump(std::chrono::milliseconds wait)
         if (*ends[i] < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
             continue;
         char buffer[65536];
-        const ssize_t n = ::read(*ends[i], buffer, sizeof buffer);
+        const ssize_t n = ::read(*ends[i], buffer, sizeof buffer);  // a terminal ends with EIO
         if (n > 0) {
             texts[i]->append(buffer, size_t(n));
         } else {
@@ -120,9 +131,9 @@ ChildProcess::Result ChildProcess::finish()
     return m_result;
 }
 
-ChildProcess::Result ChildProcess::run(const std::vector<std::string>& arguments)
+ChildProcess::Result ChildProcess::run(const std::vector<std::string>& arguments, ErrorTo errorTo)
 {
-    ChildProcess child(arguments);
+    ChildProcess child(arguments, errorTo);
     return child.finish();
 }
 

@@ -26,8 +26,12 @@ public:
 
     static constexpr std::chrono::seconds Guard{120};
 
+    // Where the child's standard error goes: a pipe, or a terminal (a
+    // pseudo-terminal this side reads).
+    enum class ErrorTo { Pipe, Terminal };
+
     // Starts the program with these arguments (after the program name).
-    explicit ChildProcess(const std::vector<std::string>& arguments);
+    explicit ChildProcess(const std::vector<std::string>& arguments, ErrorTo errorTo = ErrorTo::Pipe);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,7 +42,7 @@ public:
     void signal(int number);
     Result finish();
 
-    static Result run(const std::vector<std::string>& arguments);
+    static Result run(const std::vector<std::string>& arguments, ErrorTo errorTo = ErrorTo::Pipe);
     static std::string program();
 
 private:

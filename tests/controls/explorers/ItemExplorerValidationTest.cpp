@@ -229,6 +229,25 @@ TEST_F(ItemExplorerValidation, AHostThatDeletesTheControlInsideAddItemEndsTheRun
     explorer = nullptr;
 }
 
+TEST_F(ItemExplorerValidation, WithoutAServerValidationOnlySaysItIsTesting)
+{
+    explorer->Connect("", "Nobody.Here.1");
+    ASSERT_EQ(explorer->TempGroup(), nullptr);
+    itemId()->clear();
+    itemId()->setText("Static.Double");
+    click("cmdValidate");
+
+    EXPECT_EQ(explorer->LastStatus(), "Testing Item");
+    EXPECT_EQ(explorer->ReportLines().last(), "Validating Item Static.Double");
+    selectAvailable({});
+    click("cmdAddToList");
+    EXPECT_EQ(validated->count(), 0);
+
+    explorer->About();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].objectName, "frmAbout");
+}
+
 TEST_F(ItemExplorerValidation, BrowserFailuresReachTheHostAsBrowserError)
 {
     listBranch({"Static"});
