@@ -70,8 +70,7 @@ void CollectionRows::addCsv(const std::string& itemFields, const Variant& value,
     std::string& out = m_writer.buffer();
     out += m_collectedAt;
     out += itemFields;
-    if (value.get<double>() || value.get<float>() || value.get<int32_t>() || value.get<int16_t>() ||
-        value.get<uint8_t>() || value.get<bool>()) {
+    if (value.isNumeric()) {
         m_values.appendPlain(value, out);  // never needs quotes
     } else {
         m_scratch.clear();

@@ -115,6 +115,16 @@ private:
     // cmAll rows name their item by ItemID and alias only: the fields of each
     // pair, or empty fields when several items share the pair.
     std::unordered_map<std::string, std::string> m_fieldsByIdAndAlias;
+    // The items of the last cmAll take, row by row: data changes come in the
+    // same order tick after tick, so row i usually names the item it named
+    // before, which two comparisons confirm without a lookup.
+    struct RowItem {
+        std::string itemId;
+        std::string alias;
+        const std::string* fields = nullptr;
+    };
+    std::vector<RowItem> m_lastRows;
+    std::string m_unknownFields;
     Totals m_totals;
     // Arrays the takes fill, kept from take to take.
     OleArray<Variant> m_values;
