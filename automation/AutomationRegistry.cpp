@@ -88,7 +88,7 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
             return backend->connect(progId, node);
     std::exception_ptr firstFailure;
     for (const auto& backend : m_backends) {
-        if (!backend->reachesNode(node))
+        if (!backend->reachesNode(node) || backend->knowsEveryProgId())
             continue;
         std::vector<std::string> list;
         try {

@@ -42,6 +42,8 @@ public:
     std::vector<std::string> serverList(const std::string& node) override;
     std::optional<std::string> classIdOf(const std::string& progId) override;
     std::optional<std::string> progIdOf(const std::string& classId) override;
+    // URLs and the file's names are known without discovery.
+    bool knowsEveryProgId() const override { return true; }
     std::unique_ptr<ServerConnection> connect(const std::string& progId, const std::string& node) override;
 
     // The endpoint URL a ProgID stands for, if it is this backend's.
