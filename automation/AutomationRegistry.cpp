@@ -87,9 +87,11 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
         if (backend->reachesNode(node) && backend->classIdOf(progId))
             return backend->connect(progId, node);
     std::exception_ptr firstFailure;
+    bool listed = false;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node) || backend->knowsEveryProgId())
             continue;
+        listed = true;
         std::vector<std::string> list;
         try {
             list = backend->serverList(node);
@@ -109,6 +111,11 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
     // the ProgID: its failure says more than "unknown".
     if (firstFailure)
         std::rethrow_exception(firstFailure);
+    // Only backends that know their ProgIDs without a server list reach the
+    // node, and none of them knows this one: as far as this ProgID goes, the
+    // node has no server to answer.
+    if (!listed)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source, "The node '" + node + "' cannot be reached");
     throw ComError(errors::E_FAIL_, Source, "Unknown ProgID '" + progId + "'");
 }
 

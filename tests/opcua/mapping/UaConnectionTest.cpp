@@ -6,6 +6,9 @@
 
 #include "ScriptedTcpPeer.h"
 #include "automation/sim/SimulationBackend.h"
+#include "core/IServerCallback.h"
+#include "core/PendingMessages.h"
+#include "core/cOPCServer.h"
 #include "platform/ComError.h"
 
 namespace tagwell::test {
@@ -165,6 +168,12 @@ TEST_F(UaMappingTest, APortWhereNothingListensFailsAsAnUnavailableServer)
               errors::RPC_S_SERVER_UNAVAILABLE_);
 }
 
+// The object layer's server object hears it too.
+struct ShutdownOwner : IServerCallback {
+    void Shutdown(const std::string& key, const std::string& reason) override { heard.push_back(key + "|" + reason); }
+    std::vector<std::string> heard;
+};
+
 TEST_F(UaMappingTest, ShutdownIsAnnouncedOnceWithTheServersReason)
 {
     TestServerProcess own;
@@ -172,14 +181,25 @@ TEST_F(UaMappingTest, ShutdownIsAnnouncedOnceWithTheServersReason)
     OPCServer opc(&registry);
     opc.Connect(own.endpointUrl());
     opc.setEventSink(&events);
+    ShutdownOwner owner;
+    cOPCServer object;
+    object.SetServerOwner(&owner);
+    ASSERT_TRUE(object.ConnectOPCServer(own.endpointUrl(), "Server 3", 3, ""));
+
     ASSERT_TRUE(own.command("shutdown Maintenance of line 3"));
-    ASSERT_TRUE(runUntil([&] { return !events.reasons.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !events.reasons.empty() && !owner.heard.empty(); }));
     EXPECT_EQ(events.reasons.front(), "Maintenance of line 3");
+    EXPECT_EQ(owner.heard, std::vector<std::string>{"Server 3|Maintenance of line 3"});
     // The server goes: the connection is lost, and no second notice follows.
     runUntil([&] { return opc.ServerState() == 6; }, 30s);
     EXPECT_EQ(opc.ServerState(), 6);
+    int32_t state = 0;
+    EXPECT_TRUE(object.GetServerState(state));
+    EXPECT_EQ(state, 6);
     loop.runFor(200ms);
     EXPECT_EQ(events.reasons.size(), 1u);
+    EXPECT_EQ(owner.heard.size(), 1u);
+    PendingMessages::Clear();
 }
 
 }  // namespace
