@@ -8,6 +8,7 @@
 #include "automation/opcua/UaBackend.h"
 #include "automation/sim/SimulationBackend.h"
 #include "platform/ComError.h"
+#include "platform/ComputerName.h"
 #include "platform/TextCase.h"
 
 namespace tagwell {
@@ -112,9 +113,9 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
     if (firstFailure)
         std::rethrow_exception(firstFailure);
     // Only backends that know their ProgIDs without a server list reach the
-    // node, and none of them knows this one: as far as this ProgID goes, the
-    // node has no server to answer.
-    if (!listed)
+    // other node, and none of them knows this one: as far as this ProgID
+    // goes, the node has no server to answer.
+    if (!listed && !node.empty() && !ComputerName::isThisComputer(node))
         throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source, "The node '" + node + "' cannot be reached");
     throw ComError(errors::E_FAIL_, Source, "Unknown ProgID '" + progId + "'");
 }

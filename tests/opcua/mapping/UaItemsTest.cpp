@@ -117,8 +117,10 @@ TEST_F(UaMappingTest, WritesRoundTripExactlyAndRefusalsMapToTheirErrors)
     EXPECT_EQ(items->GetOPCItem(handles[5])->Value(), arrayOf(vtUI4, {uint32_t(7), uint32_t(8)}));
     EXPECT_EQ(items->GetOPCItem(handles[3])->AccessRights(), 1);
     EXPECT_EQ(items->GetOPCItem(handles[4])->AccessRights(), 3);
-    // Put the 64-bit extreme back for the other tests.
+    // Put the 64-bit extreme and the array back for the other tests.
     items->GetOPCItem(handles[1])->Write(Variant(std::numeric_limits<int64_t>::max()));
+    items->GetOPCItem(handles[5])->Write(
+        arrayOf(vtUI4, {uint32_t(0), uint32_t(4'000'000'000u), uint32_t(4'294'967'295u)}));
     EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[4])->Write(Variant(-1)); }), errors::OPC_E_RANGE);
 }
 

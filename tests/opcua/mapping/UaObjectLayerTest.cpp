@@ -195,8 +195,11 @@ TEST_F(UaObjectLayerTest, ValuesOfEveryKindArriveAndWriteBackExactly)
         else
             EXPECT_EQ(owner.values[handle], cases[i].initial) << cases[i].itemId;
     }
+    std::vector<Variant> arrived;
+    for (size_t i = 0; i < cases.size(); ++i)
+        arrived.push_back(owner.values[int32_t(i + 1)]);
     // Each written value comes back exactly, as the live value and as the
-    // next data change; then the value the other tests expect is restored.
+    // next data change; then the value that arrived first is restored.
     for (size_t i = 0; i < cases.size(); ++i) {
         const RoundTrip& c = cases[i];
         if (c.written.isEmpty())
@@ -206,7 +209,7 @@ TEST_F(UaObjectLayerTest, ValuesOfEveryKindArriveAndWriteBackExactly)
         ASSERT_TRUE(written->SetItemValue(c.written)) << c.itemId;
         EXPECT_EQ(written->GetItemValue(cOPCItem::ReadLive), c.written) << c.itemId;
         EXPECT_TRUE(runUntil([&] { return owner.values[int32_t(i + 1)] == c.written; })) << c.itemId;
-        ASSERT_TRUE(written->SetItemValue(c.initial)) << c.itemId;
+        ASSERT_TRUE(written->SetItemValue(arrived[i])) << c.itemId;
     }
     EXPECT_TRUE(PendingMessages::All().empty());
 }
