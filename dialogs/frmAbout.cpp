@@ -13,6 +13,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/Services.h"
 #include "platform/ShellService.h"
+#include "platform/qt/DialogRunner.h"
 #include "platform/qt/QtWindowHandle.h"
 
 namespace tagwell {
@@ -68,6 +69,15 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner)
     buttons->addStretch();
     buttons->addWidget(m_cmdOK);
     layout->addLayout(buttons);
+}
+
+void frmAbout::Show(QWidget* control)
+{
+    try {
+        frmAbout box(control);
+        DialogRunner::exec(box);
+    } catch (...) {
+    }
 }
 
 QLabel* frmAbout::AddLabel(const char* name, const QString& text, int pointSize, bool bold)

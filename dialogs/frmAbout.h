@@ -36,6 +36,9 @@ public:
 
     explicit frmAbout(QWidget* owner = nullptr);
 
+    // Shows the box modally over a control: what every control's About does.
+    static void Show(QWidget* control);
+
     // The help page the help button opens: the contents page found beside
     // the program, in the installed tree or in the source tree; empty when
     // none is found. A host or test may name another.

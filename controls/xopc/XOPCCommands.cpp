@@ -354,14 +354,7 @@ void XOPCCommands::WriteValue()
     ShowDialog(*dialog);
 }
 
-void XOPCCommands::About()
-{
-    try {
-        frmAbout box(&m_control);
-        DialogRunner::exec(box);
-    } catch (...) {
-    }
-}
+void XOPCCommands::About() { frmAbout::Show(&m_control); }
 
 bool XOPCCommands::OpenItemPlot()
 {
