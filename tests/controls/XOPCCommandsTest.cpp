@@ -146,7 +146,7 @@ TEST_F(XOPCCommandsTest, AddServerConnectsTheChosenServer)
     QMetaObject::invokeMethod(dialog, "ConnectServer", Q_ARG(QString, DemoProgId), Q_ARG(QString, ""));
 
     EXPECT_EQ(added.count(), 1);
-    EXPECT_EQ(collector().Servers().size(), 2u);
+    EXPECT_EQ(collector().Servers().count(), 2u);
     expectReleased(dialog);
 }
 

@@ -20,6 +20,8 @@
 #include "controls/xopc/XOPCItemListView.h"
 #include "controls/xopc/XOPCTreeView.h"
 #include "core/cOPCGroup.h"
+#include "core/cOPCServer.h"
+#include "dialogs/frmAbout.h"
 #include "dialogs/frmAddOPCItem.h"
 #include "dialogs/frmOPCGroupProperties.h"
 #include "dialogs/frmWriteOPCItem.h"
@@ -83,7 +85,7 @@ protected:
 TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
 {
     const qint16 server = addServer();
-    const QString serverKey = tree().SelectedKey();
+    const QString serverKey = QString::fromStdString(collector().SelectedOPCServer->GetOPCServerKey());
     const QString group = addGroup(server, "Demo", 250);
     tree().expandAll();
     const QPoint groupNode = tree().visualItemRect(tree().Node(group)).center();
@@ -146,9 +148,11 @@ TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
                "mnuTreeViewNewServer");
     saveOpenedDialog("dialog-frmSelectOPCServer");
     closeOpenedDialog();
-    control->About();
-    saveOpenedDialog("dialog-frmAbout");
-    closeOpenedDialog();
+    {
+        frmAbout about(control);  // About() shows it only while it runs
+        about.show();
+        save(about, "dialog-frmAbout");
+    }
 
     // The menus once more, each as offered over a group, an item and the log.
     rightClick(tree().viewport(), groupNode, "");
