@@ -26,6 +26,7 @@
 #include "dialogs/frmAddOPCItem.h"
 #include "dialogs/frmOPCGroupProperties.h"
 #include "dialogs/frmWriteOPCItem.h"
+#include "platform/qt/MemoryPropertyBag.h"
 
 namespace tagwell::test {
 namespace {
@@ -85,6 +86,8 @@ protected:
 
 TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
 {
+    MemoryPropertyBag form;  // a form saved with the control's defaults
+    control->ReadProperties(form);
     const qint16 server = addServer();
     const QString serverKey = QString::fromStdString(collector().SelectedOPCServer->GetOPCServerKey());
     const QString group = addGroup(server, "Demo", 250);
