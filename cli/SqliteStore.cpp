@@ -67,6 +67,7 @@ void SqliteStore::open()
     // power cut.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
+    execute("PRAGMA cache_size=-65536");
     execute(CreateTable);
     execute(CreateIndex);
     const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
