@@ -100,7 +100,6 @@ bool StoreSink::tryReopen(bool now)
         return false;
     }
     m_open = true;
-    m_retryWait = FirstRetry;
     tell(m_store.name() + " is back; sending the " + std::to_string(m_spool.rows()) + " rows of the spool");
     return true;
 }
@@ -136,6 +135,7 @@ bool StoreSink::send(const RowBatch& batch)
         return false;
     }
     m_written += batch.rows.size();
+    m_retryWait = FirstRetry;
     return true;
 }
 
@@ -143,8 +143,9 @@ void StoreSink::lose(const std::string& why)
 {
     m_store.close();
     m_open = false;
-    m_retryWait = FirstRetry;
+    // A store that opens but fails again at once (a database locked by another writer) waits longer each time.
     m_retryAt = m_clock() + m_retryWait;
+    m_retryWait = std::min(m_retryWait * 2, LongestRetry);
     tell(m_store.name() + " is away (" + why + "); rows wait in the spool " + m_spool.directory());
 }
 

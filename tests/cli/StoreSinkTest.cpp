@@ -28,7 +28,8 @@ public:
     }
     void write(const RowBatch& batch, const ItemNames& names) override
     {
-        if (away)
+        ++writes;
+        if (away || busy)
             throw StoreError::unreachable("connection lost");
         if (refuse)
             throw StoreError::refused("disk full");
@@ -40,7 +41,9 @@ public:
 
     bool away = false;
     bool refuse = false;
+    bool busy = false;  // opens, but every write fails (a database locked by another writer)
     int opens = 0;
+    int writes = 0;
     int batches = 0;
     std::map<std::string, std::vector<int>> rows;
 };
@@ -130,6 +133,22 @@ TEST_F(StoreSinkTest, RowsWaitOnDiskWhileTheStoreIsAwayAndArriveInOrderWhenItIsB
     EXPECT_NE(messages[0].find("fake is away (connection lost)"), std::string::npos) << messages[0];
     EXPECT_NE(messages[1].find("fake is back"), std::string::npos) << messages[1];
     EXPECT_NE(messages.back().find("is empty again"), std::string::npos) << messages.back();
+}
+
+TEST_F(StoreSinkTest, AStoreThatOpensButFailsEveryWriteIsTriedLessAndLessOften)
+{
+    make();
+    ticksFor(5);
+    const int writesBefore = store.writes;
+    store.busy = true;
+    ticksFor(40);
+    // Four seconds: tries at 0.5, 1.5, 3.5 s after the first failure, each one write.
+    EXPECT_LE(store.writes - writesBefore, 1 + 3);
+    store.busy = false;
+    now += 10s;
+    ticksFor(2);
+    expectEveryRowInOrder();
+    EXPECT_TRUE(spool->empty());
 }
 
 TEST_F(StoreSinkTest, AFullSpoolDropsItsOldestRowsAndCountsThemOrStopsTheRun)

@@ -356,32 +356,48 @@ TEST_P(EveryStore, HoldsExactlyTheUpdatesDeliveredOverAHundredThousand)
 
 INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, AllStores, caseName);
 
-TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterTenSecondsAwayAndTheSpoolEmptiesAgain)
+TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterItWasAwayAndTheSpoolEmptiesAgain)
 {
-    // 500 ramps every 100 ms; the engine is killed at 2 s of the run and
-    // started again at 12 s, ten seconds of collection later.
+    // 500 ramps every 100 ms. The server or broker is killed at 2 s of the
+    // run and started again ten seconds of collection later. The SQLite
+    // database is locked by another writer instead, for three seconds: each
+    // try waits out the busy time in real time, so the lock is kept short.
     const std::string path = config(500, 100);
-    const bool postgres = GetParam().kind == Kind::Postgres;
+    const Kind kind = GetParam().kind;
+    const auto away = kind == Kind::Sqlite ? 3000ms : 10000ms;
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> locker(nullptr, &sqlite3_close);
     size_t filesWhileAway = 0;
-    bool killed = false;
-    bool restarted = false;
+    bool gone = false;
+    bool back = false;
     const auto outage = loop.clock.startTimer(2000ms, [&] {
-        if (!killed) {
-            killed = true;
-            engines(postgres ? "pg-kill" : "mqtt-kill");
-        } else if (!restarted && loop.clock.now() >= 12000ms) {
-            restarted = true;
+        if (!gone) {
+            gone = true;
+            if (kind == Kind::Sqlite) {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open(m_out.substr(std::string("sqlite:").size()).c_str(), &db), SQLITE_OK);
+                locker.reset(db);
+                ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            } else {
+                engines(kind == Kind::Postgres ? "pg-kill" : "mqtt-kill");
+            }
+        } else if (!back && loop.clock.now() >= 2000ms + away) {
+            back = true;
             for (const auto& entry : std::filesystem::directory_iterator(spool()))
                 filesWhileAway += entry.is_regular_file() ? 1 : 0;
-            engines(postgres ? "pg-start" : "mqtt-start");
+            if (kind == Kind::Sqlite) {
+                ASSERT_EQ(sqlite3_exec(locker.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                locker.reset();
+            } else {
+                engines(kind == Kind::Postgres ? "pg-start" : "mqtt-start");
+            }
         }
     });
-    const ExitStatus status = run(collectArguments(path, "16"));
+    const ExitStatus status = run(collectArguments(path, std::to_string((away + 4000ms).count() / 1000)));
     loop.clock.stopTimer(outage);
-    ASSERT_TRUE(killed && restarted);
+    ASSERT_TRUE(gone && back);
     EXPECT_EQ(status, ExitStatus::Success) << err();
-    // The rows of the ten seconds waited on disk, one file per tick, not in memory.
-    EXPECT_GE(filesWhileAway, 90u);
+    // The rows of the time away waited on disk, one file per tick, not in memory.
+    EXPECT_GE(filesWhileAway, size_t(away / 100ms) - 10);
     EXPECT_NE(err().find("is away"), std::string::npos) << err();
     EXPECT_NE(err().find("is empty again"), std::string::npos) << err();
     expectEveryRowOnceInOrder(delivered());
@@ -389,7 +405,8 @@ TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterTenSecondsAwayAndTheSpoolEmpti
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreThatGoesAway,
-                         ::testing::Values(StoreCase{"Postgres", Kind::Postgres}, StoreCase{"Mqtt", Kind::Mqtt}),
+                         ::testing::Values(StoreCase{"Sqlite", Kind::Sqlite}, StoreCase{"Postgres", Kind::Postgres},
+                                           StoreCase{"Mqtt", Kind::Mqtt}),
                          caseName);
 
 TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessage)
