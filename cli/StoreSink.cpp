@@ -51,18 +51,29 @@ void StoreSink::add(const std::string& itemFields, const Variant& value, int32_t
 
 void StoreSink::endTick()
 {
+    try {
+        deliver();
+    } catch (const StoreError&) {
+        // Refused: the tick's rows are kept for the next run.
+        if (!m_batch.rows.empty())
+            m_spool.push(m_batch, m_names);
+        m_batch.clear();
+        throw;
+    }
+    m_batch.clear();
+}
+
+void StoreSink::deliver()
+{
     if (!m_open)
         tryReopen(false);
     if (m_open && !m_spool.empty())
         replay(std::max(ReplayShare * m_batch.rows.size(), MinimumReplayRows));
     if (m_batch.rows.empty())
         return;
-    if (m_open && m_spool.empty() && send(m_batch)) {
-        m_batch.clear();
+    if (m_open && m_spool.empty() && send(m_batch))
         return;
-    }
     m_spool.push(m_batch, m_names);
-    m_batch.clear();
 }
 
 void StoreSink::finish()
@@ -119,13 +130,8 @@ bool StoreSink::send(const RowBatch& batch)
     try {
         m_store.write(batch, m_names);
     } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::Refused) {
-            if (&batch == &m_batch) {
-                m_spool.push(m_batch, m_names);
-                m_batch.clear();
-            }
+        if (e.kind() == StoreError::Kind::Refused)
             throw;
-        }
         lose(e.what());
         return false;
     }

@@ -60,6 +60,7 @@ public:
     std::function<void(const std::string&)> onMessage;
 
 private:
+    void deliver();
     bool tryReopen(bool now);
     void replay(uint64_t budget);
     bool send(const RowBatch& batch);

@@ -171,10 +171,18 @@ TEST_F(StoreSinkTest, RowsTheStoreRefusesStayInTheSpoolAndEndTheRun)
     store.refuse = true;
     EXPECT_THROW(tick(), StoreError);
     EXPECT_EQ(spool->rows(), 3u);
+    // Refused again while the spool is sent: the tick's rows join the spool.
+    store.away = true;
+    now += 10s;
+    tick();
+    store.away = false;
+    now += 10s;
+    EXPECT_THROW(tick(), StoreError);
+    EXPECT_EQ(spool->rows(), 9u);
     // The next run takes them over and sends them first.
     store.refuse = false;
     make();
-    EXPECT_EQ(spool->rows(), 3u);
+    EXPECT_EQ(spool->rows(), 9u);
     tick();
     expectEveryRowInOrder();
 }

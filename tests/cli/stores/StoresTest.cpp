@@ -5,7 +5,10 @@
 #include <libpq-fe.h>
 #include <mosquitto.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -403,6 +406,7 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
         std::string out;
         int status;
         std::string message;
+        std::vector<std::string> more;
     } cases[] = {
         {"unknown scheme", "ftp://host/rows", 2, "unknown kind of URL"},
         {"broker port not a number", "mqtt://127.0.0.1:http/plant", 2, "the port must be a number"},
@@ -414,11 +418,21 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
         {"no database server", "postgresql://tagwell@127.0.0.1:1/postgres", 3, "cannot connect"},
         {"no broker", "mqtt://127.0.0.1:1/plant", 3, "cannot connect"},
         {"database in a missing folder", "sqlite:" + work + "/missing/rows.db", 3, "unable to open"},
+        {"unknown spool policy", "sqlite:" + work + "/rows.db", 2, "--spool-full wants drop-oldest or stop",
+         {"--spool-full", "never"}},
+        {"spool limit of nothing", "sqlite:" + work + "/rows.db", 2, "--spool-limit", {"--spool-limit", "0"}},
+        {"spool that is a file", "sqlite:" + work + "/rows.db", 2, "cannot use " + configPath + " as the spool",
+         {"--spool", configPath}},
+        {"JSON rows into a database", "sqlite:" + work + "/rows.db", 2, "--json is for rows written to a file",
+         {"--json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildProcess::Result result =
-            ChildProcess::run({"collect", configPath, "--for", "0.2", "--out", c.out, "--spool", work + "/spool"});
+        std::vector<std::string> arguments{"collect", configPath, "--for", "0.2", "--out", c.out};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        if (std::find(c.more.begin(), c.more.end(), "--spool") == c.more.end())
+            arguments.insert(arguments.end(), {"--spool", work + "/spool"});
+        const ChildProcess::Result result = ChildProcess::run(arguments);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(Password), std::string::npos) << "a password in a message";
@@ -427,7 +441,7 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
     std::filesystem::remove_all(work);
 }
 
-TEST(StoreFailures, AFullDiskUnderTheDatabaseEndsTheRunWithTheRowsKept)
+TEST(StoreFailures, AFullDatabaseIsRefusedWithAClearMessage)
 {
     // SQLite's page limit gives the same answer as a disk with no room left.
     const std::string path = "/tmp/tagwell-stores-full-" + std::to_string(::getpid()) + ".db";
@@ -450,4 +464,49 @@ TEST(StoreFailures, AFullDiskUnderTheDatabaseEndsTheRunWithTheRowsKept)
     store.close();
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path + suffix);
+}
+
+TEST(StoreFailures, NoRoomForTheFilesEndsTheRunWithStatusOneAndAClearMessage)
+{
+    // A file size limit stands in for a full disk: writes beyond it fail as
+    // they would on a disk without room (the child inherits the limit, and
+    // the signal that would end it is ignored, so the write reports it).
+    const std::string work = "/tmp/tagwell-stores-room-" + std::to_string(::getpid());
+    std::filesystem::create_directories(work);
+    const std::string configPath = work + "/config.ini";
+    {
+        std::ofstream config(configPath);
+        config << "[Header]\nConfigurationName=F\nServers=1\n[Server 0]\nProgID=" << SimulationBackend::DemoProgId
+               << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=G\nUpdateRate=10\nDeadband=0\nItems=200\n";
+        for (int i = 1; i <= 200; ++i)
+            config << "Item" << i << "=Bulk.Tag" << i << "\nActive" << i << "=True\nLogged" << i << "=True\nUpdated"
+                   << i << "=False\n";
+    }
+    constexpr rlim_t Room = 256 * 1024;
+    const struct {
+        const char* name;
+        std::string out;
+        std::string message;
+    } cases[] = {
+        {"CSV file", work + "/rows.csv", "File too large"},
+        // SQLite tells a full disk as "database or disk is full", a file too large as "disk I/O error".
+        {"SQLite database", "sqlite:" + work + "/rows.db", "cannot commit rows: disk"},
+    };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit limited = previous;
+        limited.rlim_cur = Room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const ChildProcess::Result result =
+            ChildProcess::run({"collect", configPath, "--sim-bulk", "200", "--interval", "100", "--for", "10", "--out",
+                               c.out, "--spool", work + "/spool"});
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    std::filesystem::remove_all(work);
 }
