@@ -13,7 +13,7 @@ std::string CollectionRows::firstLineStart(Format format)
     return format == Format::Csv ? std::string(Heading) + "\n" : std::string(JsonRowStart);
 }
 
-std::string CollectionRows::itemFields(std::string_view server, std::string_view group, std::string_view item) const
+std::string CollectionRows::itemFields(std::string_view server, std::string_view group, std::string_view item)
 {
     std::string fields;
     if (m_format == Format::Json) {

@@ -21,7 +21,7 @@ std::string idAndAlias(const std::string& itemId, const std::string& alias)
 
 }  // namespace
 
-Collector::Collector(CollectionMode mode, CollectionRows& rows, Console& console, Watchdog& watchdog)
+Collector::Collector(CollectionMode mode, RowSink& rows, Console& console, Watchdog& watchdog)
     : m_mode(mode), m_rows(rows), m_console(console), m_watchdog(watchdog)
 {
     onShutdown = [this](const std::string& serverKey, const std::string& reason) {
