@@ -18,6 +18,10 @@ namespace {
 constexpr const char* Source = "cOPCGroup";
 constexpr int32_t OutOfMemory = 7;
 constexpr int32_t KeyAlreadyInCollection = 457;
+constexpr int32_t QualityCommunicationFailure = 24;
+// Errors of the OPC facility concern one item, not the connection.
+constexpr uint32_t FacilityMask = 0xFFFF0000u;
+constexpr uint32_t OpcFacility = 0xC0040000u;
 // How far ahead of the row being handled a data change fetches items into
 // the cache: large groups do not fit in it.
 constexpr int32_t PrefetchRows = 16;
@@ -80,12 +84,73 @@ void cOPCGroup::SetOPCGroup(std::shared_ptr<OPCGroup> New_OPCGroupObject,
     m_groupName = New_GroupName;
     m_groupKey = New_GroupKey;
     m_groupIndex = GroupIndx;
+    m_connectionLost = false;
     group().SetIsSubscribed(GroupSubscribed);
+    m_settings.subscribed = GroupSubscribed;
     m_group->setEventSink(this);
+}
+
+void cOPCGroup::ReleaseOPCGroupForLostConnection()
+{
+    if (m_group)
+        AutomationCall([&] { m_group->setEventSink(nullptr); });
+    m_group.reset();
+    m_automationItems.reset();
+    m_connectionLost = true;
+    for (auto& entry : m_items)
+        entry.value->ReleaseOPCItemForLostConnection();
+}
+
+void cOPCGroup::MarkCommunicationLost(double Date)
+{
+    const int32_t count = int32_t(m_items.count());
+    if (count == 0)
+        return;
+    OleArray<int32_t> handles(1, {});
+    OleArray<Variant> values(1, {});
+    OleArray<int32_t> qualities(1, {});
+    OleArray<double> times(1, {});
+    for (auto& entry : m_items) {
+        cOPCItem& item = *entry.value;
+        item.SetItemQuality(QualityCommunicationFailure);
+        handles.append(item.GetItemIndex());
+        values.append(item.GetItemValue(cOPCItem::ReadStored));
+        qualities.append(QualityCommunicationFailure);
+        times.append(Date);
+    }
+    DataChange(0, count, handles, values, qualities, times);
+}
+
+void cOPCGroup::RebuildOPCGroup(OPCGroups& Groups)
+{
+    const RebuildSettings settings = m_settings;
+    Groups.SetDefaultGroupTimeBias(settings.timeBias);
+    Groups.SetDefaultGroupIsActive(settings.active);
+    Groups.SetDefaultGroupUpdateRate(settings.updateRate);
+    Groups.SetDefaultGroupDeadband(settings.deadBand);
+    SetOPCGroup(Groups.Add(m_groupName), m_groupName, m_groupKey, m_groupIndex, settings.subscribed);
+    m_settings = settings;
+    for (auto& entry : m_items) {
+        cOPCItem& item = *entry.value;
+        const int32_t error = AutomationCall([&] {
+            OPCItems& items = automationItems();
+            items.SetDefaultIsActive(item.GetItemRequestedActive());
+            items.SetDefaultRequestedDataType(item.GetItemDataType(cOPCItem::ReadStored));
+            item.ReplaceOPCItem(items.AddItem(item.GetItemID(), item.GetItemIndex()));
+        });
+        if (error == 0)
+            continue;
+        if ((uint32_t(error) & FacilityMask) != OpcFacility)
+            throw ComError(error, Source, "The item '" + item.GetItemID() + "' could not be added again");
+        DisplayOPC_COM_ErrorValue("Add Item", error);
+    }
 }
 
 OPCGroup& cOPCGroup::group()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
+                       "The connection to the server is lost");
     if (!m_group)
         throw ComError(errors::ObjectVariableNotSet, Source, "The group has no automation group");
     return *m_group;
@@ -169,6 +234,7 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
         auto item = std::make_shared<cOPCItem>();
         item->SetOPCItem(added, NewOPCItemID, handle, NewDataType, NewLogged, NewDisplayUpdated,
                          NewAlias, NewCustomTag1, NewCustomTag2);
+        item->SetItemRequestedActive(NewActiveState);
         if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
             throw ComError(KeyAlreadyInCollection, Source,
                            "This key is already associated with an element of this collection");
@@ -281,9 +347,10 @@ bool cOPCGroup::SyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New
                                   OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Synchronous Write Item", [&] {
+        OPCGroup& target = group();
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
         OleArray<int32_t> perItemErrors;  // not examined: True means the call was accepted
-        group().SyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors);
+        target.SyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors);
         if (Errors)
             *Errors = std::move(perItemErrors);
     });
@@ -294,10 +361,11 @@ bool cOPCGroup::AsyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& Ne
                                    OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Asynchronous Write Item", [&] {
+        OPCGroup& target = group();
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
         OleArray<int32_t> perItemErrors;  // failures arrive with the completion
         int32_t cancelId = 0;
-        group().AsyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors,
+        target.AsyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors,
                            TransactionID, cancelId);
         if (Errors)
             *Errors = std::move(perItemErrors);
@@ -321,7 +389,10 @@ bool cOPCGroup::readSetting(const char* label, Value& out, Read read)
 
 bool cOPCGroup::SetGroupActiveState(bool ActiveState)
 {
-    return ReportedCall(*this, "Group Active State", [&] { group().SetIsActive(ActiveState); });
+    return ReportedCall(*this, "Group Active State", [&] {
+        group().SetIsActive(ActiveState);
+        m_settings.active = ActiveState;
+    });
 }
 
 bool cOPCGroup::GetGroupActiveState(bool& ActiveState)
@@ -331,7 +402,10 @@ bool cOPCGroup::GetGroupActiveState(bool& ActiveState)
 
 bool cOPCGroup::SetGroupSubscribed(bool Subscribed)
 {
-    return ReportedCall(*this, "Group Subscribed", [&] { group().SetIsSubscribed(Subscribed); });
+    return ReportedCall(*this, "Group Subscribed", [&] {
+        group().SetIsSubscribed(Subscribed);
+        m_settings.subscribed = Subscribed;
+    });
 }
 
 bool cOPCGroup::GetGroupSubscribed(bool& Subscribed)
@@ -341,7 +415,10 @@ bool cOPCGroup::GetGroupSubscribed(bool& Subscribed)
 
 bool cOPCGroup::SetGroupUpdateRate(int32_t UpdateRate)
 {
-    return ReportedCall(*this, "Set Group Update Rate", [&] { group().SetUpdateRate(UpdateRate); });
+    return ReportedCall(*this, "Set Group Update Rate", [&] {
+        group().SetUpdateRate(UpdateRate);
+        m_settings.updateRate = UpdateRate;
+    });
 }
 
 bool cOPCGroup::GetGroupUpdateRate(int32_t& UpdateRate)
@@ -351,7 +428,10 @@ bool cOPCGroup::GetGroupUpdateRate(int32_t& UpdateRate)
 
 bool cOPCGroup::SetGroupDeadBand(float DeadBand)
 {
-    return ReportedCall(*this, "Set Group Dead Band", [&] { group().SetDeadBand(DeadBand); });
+    return ReportedCall(*this, "Set Group Dead Band", [&] {
+        group().SetDeadBand(DeadBand);
+        m_settings.deadBand = DeadBand;
+    });
 }
 
 bool cOPCGroup::GetGroupDeadBand(float& DeadBand)
@@ -361,7 +441,10 @@ bool cOPCGroup::GetGroupDeadBand(float& DeadBand)
 
 bool cOPCGroup::SetGroupTimeBias(int32_t TimeBias)
 {
-    return ReportedCall(*this, "Set Group Time Bias", [&] { group().SetTimeBias(TimeBias); });
+    return ReportedCall(*this, "Set Group Time Bias", [&] {
+        group().SetTimeBias(TimeBias);
+        m_settings.timeBias = TimeBias;
+    });
 }
 
 bool cOPCGroup::GetGroupTimeBias(int32_t& TimeBias)

@@ -1,5 +1,9 @@
 #include "core/cOPCServer.h"
 
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 #include "core/AutomationCall.h"
 #include "core/ErrorReport.h"
 #include "core/MGlobal.h"
@@ -17,6 +21,20 @@ constexpr bool NewGroupsActive = true;
 constexpr int32_t NewGroupsUpdateRate = 100;
 constexpr float NewGroupsDeadBand = 0;
 
+std::string errorText(int32_t error)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(error));
+    return text;
+}
+
+std::string secondsText(std::chrono::milliseconds wait)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(wait.count()) / 1000.0);
+    return text;
+}
+
 bool isClassIdText(const std::string& name)
 {
     return name.size() >= 2 && name.front() == '{' && name.back() == '}';
@@ -28,6 +46,7 @@ cOPCServer::cOPCServer() : m_server(std::make_unique<OPCServer>()) {}
 
 cOPCServer::~cOPCServer()
 {
+    stopReconnect();
     if (m_automationGroups && AutomationCall([&] {
             if (m_automationGroups->Count() > 0)
                 m_automationGroups->RemoveAll();
@@ -48,6 +67,9 @@ cOPCServer::~cOPCServer()
 
 OPCServer& cOPCServer::server()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
+                       "The connection to the server is lost");
     if (!m_server)
         throw ComError(errors::ObjectVariableNotSet, "cOPCServer",
                        "The server object was released by a disconnect");
@@ -56,6 +78,9 @@ OPCServer& cOPCServer::server()
 
 OPCGroups& cOPCServer::automationGroups()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
+                       "The connection to the server is lost");
     if (!m_automationGroups)
         throw ComError(errors::ObjectVariableNotSet, "cOPCServer",
                        "The server is not connected");
@@ -71,27 +96,146 @@ bool cOPCServer::ConnectOPCServer(const std::string& ServerName, const std::stri
 
     const std::string localName = MGlobal::GetLocalComputerName();
     m_isLocal = NodeName.empty() || NodeName == localName;
-    const std::string node = m_isLocal ? localName : NodeName;
+    m_node = m_isLocal ? localName : NodeName;
 
-    const bool connected = ReportedCall(*this, "Connect", [&] {
-        OPCServer& automation = server();
-        automation.setEventSink(this);
-        if (isClassIdText(ServerName))
-            automation.ConnectByClassId(ServerName, node);
-        else
-            automation.Connect(ServerName, node);
-        m_automationGroups = automation.OPCGroups();
-    });
+    const bool connected = ReportedCall(*this, "Connect", [&] { openConnection(); });
     if (!connected)
         return false;
     SetDefaultGroupIsActive(NewGroupsActive);
     SetDefaultGroupUpdateRate(NewGroupsUpdateRate);
     SetDefaultGroupDeadBand(NewGroupsDeadBand);
-    return true;
+    const auto alive = std::weak_ptr<char>(m_alive);
+    notifyState(csConnected, {});
+    return !alive.expired();
+}
+
+void cOPCServer::openConnection()
+{
+    if (!m_server)
+        m_server = std::make_unique<OPCServer>();
+    OPCServer& automation = *m_server;
+    automation.setEventSink(this);
+    if (isClassIdText(m_serverName))
+        automation.ConnectByClassId(m_serverName, m_node);
+    else
+        automation.Connect(m_serverName, m_node);
+    m_automationGroups = automation.OPCGroups();
+}
+
+void cOPCServer::SetAutoReconnect(bool AutoReconnect)
+{
+    m_autoReconnect = AutoReconnect;
+    if (!AutoReconnect)
+        stopReconnect();
+    else if (m_connectionLost && !m_rebuilding && !m_reconnectTimer)
+        scheduleReconnect();
+}
+
+// Drops the automation side of the connection: the groups' and items'
+// automation objects, the groups object and the server object, which is
+// replaced by a fresh unconnected one for the next attempt.
+void cOPCServer::releaseConnection()
+{
+    for (auto& entry : m_groups)
+        entry.value->ReleaseOPCGroupForLostConnection();
+    m_automationGroups.reset();
+    if (m_server) {
+        m_server->setEventSink(nullptr);
+        AutomationCall([&] {
+            if (m_server->isConnected())
+                m_server->Disconnect();
+        });
+    }
+    m_server = std::make_unique<OPCServer>();
+}
+
+bool cOPCServer::loseConnection(const std::string& reason)
+{
+    if (m_connectionLost)
+        return true;  // one loss is handled once
+    m_connectionLost = true;
+    releaseConnection();
+    const auto alive = std::weak_ptr<char>(m_alive);
+    std::vector<std::shared_ptr<cOPCGroup>> groups;
+    for (auto& entry : m_groups)
+        groups.push_back(entry.value);
+    const double date = Dispatcher::current().currentDate();
+    for (const auto& group : groups) {
+        AutomationCall([&] { group->MarkCommunicationLost(date); });
+        if (alive.expired())
+            return false;
+    }
+    return notifyState(csLost, reason);
+}
+
+bool cOPCServer::notifyState(ConnectionState state, const std::string& reason)
+{
+    const auto alive = std::weak_ptr<char>(m_alive);
+    if (IServerCallback* owner = MItems::ResolveOwner(m_owner)) {
+        const std::string key = m_serverKey;
+        AutomationCall([&] { owner->ConnectionStateChanged(key, state, reason); });
+    }
+    return !alive.expired();
+}
+
+std::chrono::milliseconds cOPCServer::scheduleReconnect()
+{
+    stopReconnect();
+    const std::chrono::milliseconds wait = m_backoff.nextDelay();
+    m_reconnectTimer = Dispatcher::current().startTimer(wait, [this] { attemptReconnect(); });
+    return wait;
+}
+
+void cOPCServer::stopReconnect()
+{
+    if (m_reconnectTimer)
+        Dispatcher::current().stopTimer(std::exchange(m_reconnectTimer, 0));
+}
+
+void cOPCServer::attemptReconnect()
+{
+    stopReconnect();
+    if (!m_connectionLost || m_rebuilding)
+        return;
+    m_rebuilding = true;
+    int32_t groupCount = 0;
+    int32_t itemCount = 0;
+    const int32_t error = AutomationCall([&] {
+        openConnection();
+        // The groups are rebuilt while the object still counts as lost, so
+        // that nothing else reaches the half-made connection.
+        for (auto& entry : m_groups) {
+            entry.value->RebuildOPCGroup(*m_automationGroups);
+            ++groupCount;
+            itemCount += int32_t(entry.value->GetOPCGroupItemsCollection().count());
+        }
+    });
+    m_rebuilding = false;
+    if (error != 0) {
+        releaseConnection();
+        ++m_failedAttempts;
+        const std::chrono::milliseconds wait = scheduleReconnect();
+        notifyState(csReconnecting, "Attempt " + std::to_string(m_failedAttempts) + " failed (" +
+                                        errorText(error) + "); next in " + secondsText(wait));
+        return;
+    }
+    m_connectionLost = false;
+    m_failedAttempts = 0;
+    m_backoff.reset();
+    notifyState(csReconnected, std::to_string(groupCount) + " groups and " +
+                                   std::to_string(itemCount) + " items rebuilt");
 }
 
 bool cOPCServer::DisconnectOPCServer(const std::string& Reason)
 {
+    stopReconnect();
+    if (m_connectionLost) {
+        // Nothing is left at the server: the waiting ends here.
+        m_connectionLost = false;
+        m_server.reset();
+        m_automationGroups.reset();
+        return true;
+    }
     if (Reason == ShutdownReason)
         return true;
     return ReportedCall(*this, "Disconnect", [&] {
@@ -240,6 +384,7 @@ bool cOPCServer::AddOPCGroup(std::string& GroupName, int32_t UpdateRate, float D
             name = key;
         auto group = std::make_shared<cOPCGroup>();
         group->SetOPCGroup(added, name, key, int16_t(index), SubscribedState);
+        group->SetRebuildSettings({UpdateRate, DeadBand, ActiveState, SubscribedState, 0});
         m_groups.add(key, std::move(group));
         GroupName = std::move(name);
         GroupKey = std::move(key);
@@ -263,7 +408,7 @@ bool cOPCServer::RemoveOPCGroup(const std::string& GroupKey, const std::string& 
                            "No group with the key '" + GroupKey + "'");
         if (Reason == ShutdownReason)
             m_automationGroups.reset();
-        else
+        else if (!m_connectionLost)  // a lost server keeps nothing to remove
             automationGroups().Remove((*group)->GetGroupName());
         m_groupIndexes.release((*group)->GetGroupIndex());
         m_groups.remove(GroupKey);
@@ -297,8 +442,22 @@ void cOPCServer::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int3
 
 void cOPCServer::ServerShutDown(const std::string& Reason)
 {
+    if (m_autoReconnect) {
+        ConnectionLost(Reason);
+        return;
+    }
     if (IServerCallback* owner = MItems::ResolveOwner(m_owner))
         owner->Shutdown(m_serverKey, Reason);
+}
+
+void cOPCServer::ConnectionLost(const std::string& Reason)
+{
+    if (m_connectionLost)
+        return;
+    if (!loseConnection(Reason))
+        return;
+    if (m_autoReconnect && m_connectionLost && !m_reconnectTimer)
+        scheduleReconnect();
 }
 
 }  // namespace tagwell
