@@ -20,7 +20,17 @@ std::string upperHex(int32_t number)
     return buffer;
 }
 
+ErrorReport::Sink*& currentSink()
+{
+    static ErrorReport::Sink* sink = nullptr;
+    return sink;
+}
+
 }  // namespace
+
+ErrorReport::Redirect::Redirect(Sink& sink) : m_previous(currentSink()) { currentSink() = &sink; }
+
+ErrorReport::Redirect::~Redirect() { currentSink() = m_previous; }
 
 std::string ErrorReport::Text(Reporter reporter, const std::string& label, int32_t errorCode)
 {
@@ -52,8 +62,13 @@ std::string ErrorReport::Report(Reporter reporter, const std::string& label, int
                                 const std::function<void(const std::string&)>& toOwner)
 {
     std::string text = Text(reporter, label, errorCode);
-    if (auto hint = Hint(reporter, errorCode))
-        Services::messageBox().show(*hint, msgbox::OKOnly, std::string());
+    Sink* sink = currentSink();
+    if (auto hint = Hint(reporter, errorCode)) {
+        if (sink)
+            sink->Hint(*hint);
+        else
+            Services::messageBox().show(*hint, msgbox::OKOnly, std::string());
+    }
     if (toOwner) {
         try {
             toOwner(text);
@@ -61,7 +76,10 @@ std::string ErrorReport::Report(Reporter reporter, const std::string& label, int
             // An owner that fails to take the report must not lose it.
         }
     }
-    PendingMessages::Append(text);
+    if (sink)
+        sink->Pending(text);
+    else
+        PendingMessages::Append(text);
     return text;
 }
 

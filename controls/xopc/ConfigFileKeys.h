@@ -39,8 +39,10 @@ inline constexpr const char* AliasKey = "Alias";
 inline constexpr const char* CustomTag1Key = "CustomTag1";
 inline constexpr const char* CustomTag2Key = "CustomTag2";
 
-// Significant digits of a written dead band: all a 32-bit float holds.
-inline constexpr int DeadbandDigits = 7;
+// Significant digits that tell every 32-bit float apart: a dead band is
+// written with the fewest digits that read back as the same float, never
+// more than these.
+inline constexpr int MaximumFloatDigits = 9;
 // Counts are 16-bit numbers; a file with a larger one does not load.
 inline constexpr int MaximumCount = 32767;
 inline constexpr int MinimumCount = -32768;

@@ -24,6 +24,7 @@
 #include "controls/xopc/XOPCTimerSink.h"
 #include "controls/xopc/XOPCTreeView.h"
 #include "controls/xopc/cCollector.h"
+#include "core/ErrorReport.h"
 #include "core/MCollector.h"
 #include "core/MGlobal.h"
 #include "core/OPCKeys.h"
@@ -340,13 +341,21 @@ void XOPC::AddRootNode()
 
 qint16 XOPC::AddNewServer(const QString& ProgID, const QString& Node)
 {
-    QString node = Node;
-    return AddServerCore(ProgID, node);
+    std::string node = toStd(Node);
+    return AddServerCore(toStd(ProgID), node);
 }
 
-qint16 XOPC::AddNewServer(const QString& ProgID, QString& Node) { return AddServerCore(ProgID, Node); }
+qint16 XOPC::AddNewServer(const QString& ProgID, QString& Node)
+{
+    std::string node = toStd(Node);
+    const qint16 serverId = AddServerCore(toStd(ProgID), node);
+    Node = toQ(node);
+    return serverId;
+}
 
-qint16 XOPC::AddServerCore(const QString& ProgID, QString& Node)
+// Texts stay bytes on their way to the object layer: a name that is not
+// UTF-8 (a file in an 8-bit code page) reaches the server as it was read.
+qint16 XOPC::AddServerCore(const std::string& ProgID, std::string& Node)
 {
     const std::shared_ptr<cCollector> c = m_collector;
     if (!c)
@@ -355,7 +364,7 @@ qint16 XOPC::AddServerCore(const QString& ProgID, QString& Node)
     const std::string serverKey = "Server " + std::to_string(index);
     auto server = std::make_shared<cOPCServer>();
     bool connected = false;
-    step([&] { connected = server->ConnectOPCServer(toStd(ProgID), serverKey, index, toStd(Node)); });
+    step([&] { connected = server->ConnectOPCServer(ProgID, serverKey, index, Node); });
 
     qint16 serverId = -1;
     if (connected) {
@@ -363,19 +372,19 @@ qint16 XOPC::AddServerCore(const QString& ProgID, QString& Node)
         serverId = index;
         step([&] { c->Servers().add(serverKey, server); });
         step([&] {
-            if (QTreeWidgetItem* node = m_tree->AddNode(RootKey, key, ProgID, "Computer"))
+            if (QTreeWidgetItem* node = m_tree->AddNode(RootKey, key, toQ(ProgID), "Computer"))
                 m_tree->scrollToItem(node);
         });
-        emit ServerAdded(key, ProgID, Node);
+        emit ServerAdded(key, toQ(ProgID), toQ(Node));
         c->SelectedOPCServer = server;
         server->SetServerOwner(this);
         c->SelectedOPCGroup.reset();
         c->SelectedOPCItem.reset();
         m_listModel->Clear();
         SetTitle(NoGroupTitle());
-        if (Node.isEmpty())
-            Node = LocalNode;
-        AddLogLine("New Server connection to " + ProgID + " on node " + Node);
+        if (Node.empty())
+            Node = toStd(LocalNode);
+        AddLogLine("New Server connection to " + toQ(ProgID) + " on node " + toQ(Node));
     }
     c->ServerIndex = int16_t(index + 1);
     return serverId;
@@ -388,17 +397,17 @@ QString XOPC::AddNewGroup(const QString& GroupName, qint32 UpdateRate, float Dea
     if (!c)
         return {};
     c->SelectedOPCServer = c->ServerById(ServerID);
-    return AddGroupCore(GroupName, UpdateRate, DeadBand, ActiveState, Subscribed);
+    return AddGroupCore(toStd(GroupName), UpdateRate, DeadBand, ActiveState, Subscribed);
 }
 
-QString XOPC::AddGroupCore(const QString& GroupName, int32_t UpdateRate, float DeadBand,
+QString XOPC::AddGroupCore(const std::string& GroupName, int32_t UpdateRate, float DeadBand,
                            bool ActiveState, bool Subscribed)
 {
     const std::shared_ptr<cCollector> c = m_collector;
     if (!c || !c->SelectedOPCServer)
         return {};
     const std::shared_ptr<cOPCServer> server = c->SelectedOPCServer;
-    std::string name = toStd(GroupName);
+    std::string name = GroupName;
     std::string groupKey;
     bool added = false;
     step([&] { added = server->AddOPCGroup(name, UpdateRate, DeadBand, ActiveState, Subscribed, groupKey); });
@@ -438,17 +447,17 @@ QString XOPC::AddNewItem(qint16 ServerID, const QString& GroupKey, const QString
     if (group != c->SelectedOPCGroup)
         c->SelectedOPCGroup = group;
     ShowGroupItems();
-    const QString itemKey = AddItemCore(ItemID, DataTypeSelected, ActiveState, false, true, Alias,
-                                        CustomTag1, CustomTag2);
+    const QString itemKey = AddItemCore(toStd(ItemID), DataTypeSelected, ActiveState, false, true,
+                                        toStd(Alias), toStd(CustomTag1), toStd(CustomTag2));
     ShowGroupItems();
     if (c->SelectedOPCGroup)
         SetTitle(MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
     return itemKey;
 }
 
-QString XOPC::AddItemCore(const QString& ItemID, int16_t DataType, bool ActiveState, bool Logged,
-                          bool DisplayUpdates, const QString& Alias, const QString& CustomTag1,
-                          const QString& CustomTag2)
+QString XOPC::AddItemCore(const std::string& ItemID, int16_t DataType, bool ActiveState, bool Logged,
+                          bool DisplayUpdates, const std::string& Alias, const std::string& CustomTag1,
+                          const std::string& CustomTag2)
 {
     const std::shared_ptr<cCollector> c = m_collector;
     if (!c)
@@ -458,12 +467,12 @@ QString XOPC::AddItemCore(const QString& ItemID, int16_t DataType, bool ActiveSt
     bool added = false;
     if (group) {
         step([&] {
-            added = group->AddOPCItem(toStd(ItemID), DataType, ActiveState, DisplayUpdates, Logged,
-                                      itemKey, toStd(Alias), toStd(CustomTag1), toStd(CustomTag2));
+            added = group->AddOPCItem(ItemID, DataType, ActiveState, DisplayUpdates, Logged, itemKey,
+                                      Alias, CustomTag1, CustomTag2);
         });
     }
     if (!added) {
-        const QString failure = "Unable to add Item " + ItemID;
+        const QString failure = "Unable to add Item " + toQ(ItemID);
         AddLogLine(failure);
         emit OPCError(failure);
         return {};
@@ -473,18 +482,18 @@ QString XOPC::AddItemCore(const QString& ItemID, int16_t DataType, bool ActiveSt
     Row row;
     row.handle = item ? item->GetItemIndex() : 0;
     row.icon = XOPCItemListModel::Icon::Other;
-    row.cells = {ItemIndent + ItemID, QString(), BadText, UnknownText, UnknownText};
+    row.cells = {indentedText(ItemID), QString(), BadText, UnknownText, UnknownText};
     if (m_deferItemRows)
         m_pendingItemRows.push_back(std::move(row));
     else
         m_listModel->AppendRow(std::move(row));
-    AddLogLine("Item " + ItemID + " added");
+    AddLogLine("Item " + toQ(ItemID) + " added");
     c->SelectedOPCItem = item;
     if (m_receiveItemUpdateEvents && item)
         item->SetItemOwner(this);
     c->GlobalItemCount += 1;
     const QString serverKey = c->SelectedOPCServer ? toQ(c->SelectedOPCServer->GetOPCServerKey()) : QString();
-    emit ItemAdded(serverKey, toQ(group->GetGroupKey()), toQ(itemKey), ItemID, c->GlobalItemCount);
+    emit ItemAdded(serverKey, toQ(group->GetGroupKey()), toQ(itemKey), toQ(ItemID), c->GlobalItemCount);
     return toQ(itemKey);
 }
 
@@ -896,10 +905,29 @@ std::optional<bool> readFlag(const cINI& ini, const std::string& section, const 
     }
 }
 
-QString readText(const cINI& ini, const std::string& section, const std::string& key)
+// A stored text as bytes: what was read is what the server is asked for and
+// what a save writes back.
+std::string readText(const cINI& ini, const std::string& section, const std::string& key)
 {
-    return toQ(ini.Text(section, key));
+    return ini.Text(section, key);
 }
+
+// The reports of one load: the first hint is shown, later ones are not (a
+// file naming thousands of servers that cannot connect would otherwise open
+// a box for each); every report still reaches the pending messages.
+class LoadReports : public ErrorReport::Sink {
+public:
+    void Hint(const std::string& text) override
+    {
+        if (std::exchange(m_hintShown, true))
+            return;
+        Services::messageBox().show(text, msgbox::OKOnly, std::string());
+    }
+    void Pending(const std::string& text) override { PendingMessages::Append(text); }
+
+private:
+    bool m_hintShown = false;
+};
 
 }  // namespace
 
@@ -931,6 +959,8 @@ bool XOPC::LoadConfig(const QString& Path)
         if (!m_collector || !QFileInfo(Path).isFile())
             return false;
         DisconnectAll();
+        LoadReports reports;
+        const ErrorReport::Redirect toReports(reports);
         cINI ini;
         ini.Create(toStd(Path));
         // One read of the file serves every key.
@@ -953,8 +983,8 @@ bool XOPC::LoadConfig(const QString& Path)
 bool XOPC::LoadServer(const cINI& ini, int serverNumber)
 {
     const std::string section = configfile::serverSection(serverNumber - 1);
-    QString node = readText(ini, section, configfile::NodeKey);
-    const QString progId = readText(ini, section, configfile::ProgIDKey);
+    std::string node = readText(ini, section, configfile::NodeKey);
+    const std::string progId = readText(ini, section, configfile::ProgIDKey);
     const qint16 serverId = AddServerCore(progId, node);
     const std::optional<int> groups = readCount(ini, section, configfile::GroupsKey);
     if (!groups)
@@ -970,7 +1000,7 @@ bool XOPC::LoadGroup(const cINI& ini, int serverNumber, int groupPosition, qint1
 {
     const std::shared_ptr<cCollector> c = m_collector;
     const std::string section = configfile::groupSection(serverNumber, groupPosition);
-    const QString groupName = readText(ini, section, configfile::GroupNameKey);
+    const std::string groupName = readText(ini, section, configfile::GroupNameKey);
     c->SelectedOPCServer = c->ServerById(serverId);
     if (!c->SelectedOPCServer)
         return false;
@@ -1007,7 +1037,7 @@ bool XOPC::LoadItems(const cINI& ini, const std::string& section, int count)
             m_listModel->AppendRows(std::exchange(m_pendingItemRows, {}));
     });
     for (int i = 1; i <= count; ++i) {
-        const QString itemId = readText(ini, section, itemKey(ItemKey, i));
+        const std::string itemId = readText(ini, section, itemKey(ItemKey, i));
         const std::optional<bool> active = readFlag(ini, section, itemKey(ActiveKey, i));
         const std::optional<bool> updated = readFlag(ini, section, itemKey(UpdatedKey, i));
         const std::optional<bool> logged = readFlag(ini, section, itemKey(LoggedKey, i));
@@ -1069,9 +1099,7 @@ void XOPC::TearDown()
     });
     m_timer.reset();
     m_collector.reset();
-    if (m_hostWindow)
-        m_hostWindow->removeEventFilter(this);
-    m_hostWindow = nullptr;
+    StopWatchingHostWindow();
 }
 
 // ---- Owner callbacks ---------------------------------------------------------
@@ -1260,6 +1288,11 @@ void XOPC::ChooseGroupNode(const QString& key, bool byRightClick)
 
 void XOPC::OnNodeCollapsed()
 {
+    // Nor does a group stay selected in the tree: a key released later, or
+    // the next display update, would take it up again.
+    if (QTreeWidgetItem* current = m_tree->currentItem();
+        current && XOPCTreeView::KeyOf(current).contains("Group"))
+        m_tree->SelectNode(current->parent());
     if (m_collector)
         m_collector->SelectedOPCGroup.reset();
     m_listModel->Clear();
@@ -1332,11 +1365,11 @@ void XOPC::ArrangeLayout()
 
 // ---- Properties ----------------------------------------------------------------
 
-qint32 XOPC::CollectMode() const { return MCollector::GetCollectionMode(); }
+XOPC::CollectionMode XOPC::CollectMode() const { return CollectionMode(MCollector::GetCollectionMode()); }
 
-void XOPC::setCollectMode(qint32 value)
+void XOPC::setCollectMode(CollectionMode value)
 {
-    MCollector::SetCollectionMode(CollectionMode(value));
+    MCollector::SetCollectionMode(::tagwell::CollectionMode(value));
     MarkChanged("CollectMode");
 }
 
@@ -1533,7 +1566,7 @@ void XOPC::ReadProperties(PropertyBag& bag)
         qint32 mode = CollectMode();
         readInt(bag, CollectModeKey, DefaultCollectMode, mode);
         if (mode >= cmNone && mode <= cmAll)
-            MCollector::SetCollectionMode(CollectionMode(mode));
+            MCollector::SetCollectionMode(::tagwell::CollectionMode(mode));
     });
     step([&] { readText(bag, CustomTag1CaptionKey, DefaultCustomTag1Caption, m_customTag1Caption); });
     step([&] { readText(bag, CustomTag2CaptionKey, DefaultCustomTag2Caption, m_customTag2Caption); });
@@ -1626,11 +1659,18 @@ void XOPC::WatchHostWindow()
     QWidget* host = window();
     if (host == this || host == m_hostWindow)
         return;
-    if (m_hostWindow)
-        m_hostWindow->removeEventFilter(this);
+    StopWatchingHostWindow();
     m_hostWindow = host;
     host->installEventFilter(this);
-    connect(host, &QObject::destroyed, this, [this] { TearDown(); });
+    m_hostDestroyed = connect(host, &QObject::destroyed, this, [this] { TearDown(); });
+}
+
+void XOPC::StopWatchingHostWindow()
+{
+    if (m_hostWindow)
+        m_hostWindow->removeEventFilter(this);
+    disconnect(m_hostDestroyed);
+    m_hostWindow = nullptr;
 }
 
 bool XOPC::eventFilter(QObject* watched, QEvent* event)

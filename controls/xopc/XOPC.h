@@ -15,6 +15,7 @@
 #include "controls/xopc/XOPCItemListModel.h"
 #include "controls/xopc/XOPCLayout.h"
 #include "core/IServerCallback.h"
+#include "core/MCollector.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
 #include "platform/qt/VariantMetaTypes.h"
@@ -81,6 +82,7 @@ class XOPC : public QWidget,
     Q_CLASSINFO("ClassId", "4949ed94-6724-4395-847e-e90650947bfb")
     Q_CLASSINFO("InterfaceId", "e73f36db-cdad-4824-9dfd-48c8384a8928")
     Q_CLASSINFO("EventsId", "826c3678-1de5-4129-b221-7c0a35ef5515")
+    Q_CLASSINFO("CollectionModeId", "e37852c4-b8e1-464c-a310-1b330a96be28")
     // The property pages a host shows for the control, in order.
     Q_CLASSINFO("PropertyPages", "XOPCProperties;StandardFont;About")
     Q_CLASSINFO("Description", "A control that is used to configure, collect and display OPC data in multiple OPC Groups on multiple OPC Servers.")
@@ -174,8 +176,8 @@ class XOPC : public QWidget,
     // Milliseconds between collection events; brought into 10 .. 3600000
     // when collection starts.
     Q_PROPERTY(qint32 CollectInterval READ CollectInterval WRITE setCollectInterval)
-    // cmNone 0, cmItem 1, cmAll 2; one value for the whole process.
-    Q_PROPERTY(qint32 CollectMode READ CollectMode WRITE setCollectMode)
+    // One value for the whole process.
+    Q_PROPERTY(CollectionMode CollectMode READ CollectMode WRITE setCollectMode)
     Q_PROPERTY(bool ShowLog READ ShowLog WRITE setShowLog)
     Q_PROPERTY(bool ShowTree READ ShowTree WRITE setShowTree)
     Q_PROPERTY(bool ShowToolbar READ ShowToolbar WRITE setShowToolbar)
@@ -190,6 +192,16 @@ class XOPC : public QWidget,
     Q_PROPERTY(QFont Font READ Font WRITE setControlFont)
 
 public:
+    // How collected updates reach the host: not at all, per item
+    // (BatchItemUpdate) or all together (BatchAllUpdates). The numbers are
+    // the object layer's collection modes.
+    enum CollectionMode : qint32 {
+        cmNone = ::tagwell::cmNone,
+        cmItem = ::tagwell::cmItem,
+        cmAll = ::tagwell::cmAll,
+    };
+    Q_ENUM(CollectionMode)
+
     // Makes the control's timer object; nullptr means none can be made.
     using TimerFactory = std::function<std::shared_ptr<CPacetick>()>;
 
@@ -249,29 +261,34 @@ public:
     // Writes Values(i) to the item keyed ItemIDsOrKeys(i), i from 1 (element
     // 0 is not used). Only ItemKeys are accepted. True when the write was
     // accepted by the server.
-    bool WriteGroupSynchronous(qint32 ServerIndex, const QString& GroupKey,
-                               const OleArray<std::string>& ItemIDsOrKeys,
-                               const OleArray<Variant>& Values);
+    Q_INVOKABLE bool WriteGroupSynchronous(qint32 ServerIndex, const QString& GroupKey,
+                                           const tagwell::OleArray<std::string>& ItemIDsOrKeys,
+                                           const tagwell::OleArray<tagwell::Variant>& Values);
     // As WriteGroupSynchronous, but ItemIDs are accepted too: each entry that
     // does not start with "Item " is replaced, in the caller's array, by the
-    // ItemKey of that ItemID. Completion arrives later as Information.
-    bool WriteGroupAsynchronous(qint32 ServerIndex, const QString& GroupKey,
-                                OleArray<std::string>& ItemIDsOrKeys,
-                                const OleArray<Variant>& Values, qint32 TransactionID);
+    // ItemKey of that ItemID (through the meta-object too, when the array is
+    // passed by reference). Completion arrives later as Information.
+    Q_INVOKABLE bool WriteGroupAsynchronous(qint32 ServerIndex, const QString& GroupKey,
+                                            tagwell::OleArray<std::string>& ItemIDsOrKeys,
+                                            const tagwell::OleArray<tagwell::Variant>& Values,
+                                            qint32 TransactionID);
     Q_INVOKABLE void About();
     // Replaces the configuration by the one saved in the file at Path (see
-    // ConfigFileKeys.h). The current configuration is dropped first and
-    // display updates stop; servers, groups and items are then added in file
-    // order, every group active and subscribed, every item with the server's
-    // own data type. The last group loaded is selected and shown. True when
-    // the whole file loaded; the state watch then runs every 5 seconds.
-    // False when a server that has groups does not connect, a group cannot
-    // be added, an update rate or dead band is missing or not a number, an
-    // item's Active, Logged or Updated is not a flag, a count is outside
-    // -32768 .. 32767, the file cannot be read or the timer cannot run: what
-    // was loaded up to there stays. An item the server refuses is reported
-    // ("Unable to add Item ...") and the load goes on. A missing file, like
-    // a missing count, means no servers.
+    // ConfigFileKeys.h). A path that names no regular file (missing, a
+    // folder) fails at once and keeps the current configuration. Otherwise
+    // the current configuration is dropped first and display updates stop;
+    // servers, groups and items are then added in file order, every group
+    // active and subscribed, every item with the server's own data type, its
+    // texts as the bytes the file holds. The last group loaded is selected
+    // and shown. True when the whole file loaded; the state watch then runs
+    // every 5 seconds. False when a server that has groups does not connect,
+    // a group cannot be added, an update rate or dead band is missing or not
+    // a number, an item's Active, Logged or Updated is not a flag, a count is
+    // outside -32768 .. 32767, the file cannot be read or the timer cannot
+    // run: what was loaded up to there stays. An item the server refuses is
+    // reported ("Unable to add Item ...") and the load goes on. A missing
+    // count means none. Of the hints the failures of one load would show, only
+    // the first is shown; every failure is still reported to the log.
     Q_INVOKABLE bool LoadConfig(const QString& Path);
     // Saves the configuration to the file at Path under the name Name; an
     // earlier file stays whole unless the whole new one could be written.
@@ -289,8 +306,9 @@ public:
     void setReceiveGroupUpdateEvents(bool value);
     qint32 CollectInterval() const { return m_collectInterval; }
     void setCollectInterval(qint32 value);
-    qint32 CollectMode() const;
-    void setCollectMode(qint32 value);
+    CollectionMode CollectMode() const;
+    void setCollectMode(CollectionMode value);
+    void setCollectMode(::tagwell::CollectionMode value) { setCollectMode(CollectionMode(value)); }
     bool ShowLog() const { return m_showLog; }
     void setShowLog(bool value);
     bool ShowTree() const { return m_showTree; }
@@ -448,12 +466,12 @@ private:
     void AddRootNode();
 
     // Building the configuration.
-    qint16 AddServerCore(const QString& ProgID, QString& Node);
-    QString AddGroupCore(const QString& GroupName, int32_t UpdateRate, float DeadBand,
+    qint16 AddServerCore(const std::string& ProgID, std::string& Node);
+    QString AddGroupCore(const std::string& GroupName, int32_t UpdateRate, float DeadBand,
                          bool ActiveState, bool Subscribed);
-    QString AddItemCore(const QString& ItemID, int16_t DataType, bool ActiveState, bool Logged,
-                        bool DisplayUpdates, const QString& Alias, const QString& CustomTag1,
-                        const QString& CustomTag2);
+    QString AddItemCore(const std::string& ItemID, int16_t DataType, bool ActiveState, bool Logged,
+                        bool DisplayUpdates, const std::string& Alias, const std::string& CustomTag1,
+                        const std::string& CustomTag2);
     std::shared_ptr<cOPCGroup> GroupOf(const std::shared_ptr<cOPCServer>& server,
                                        const QString& groupKey) const;
     static std::shared_ptr<cOPCItem> ItemOfKey(const cOPCGroup& group, const std::string& itemKey);
@@ -499,6 +517,7 @@ private:
 
     // Host window.
     void WatchHostWindow();
+    void StopWatchingHostWindow();
 
     // Properties.
     void MarkChanged(const char* name);
@@ -520,6 +539,7 @@ private:
     std::shared_ptr<XOPCTimerSink> m_timerSink;
     QPointer<frmOPCItemPlot> m_plot;
     QPointer<QWidget> m_hostWindow;
+    QMetaObject::Connection m_hostDestroyed;
 
     bool m_receiveItemUpdateEvents = false;
     bool m_receiveGroupUpdateEvents = false;

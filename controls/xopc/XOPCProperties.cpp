@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "controls/xopc/XOPC.h"
 #include "graph/Twips.h"
@@ -18,31 +20,17 @@ namespace {
 
 const char* const Caption = "XOPC Properties";
 
-// Design positions, twips: check boxes down the left, labelled boxes down
-// the right, the buttons under the check boxes.
+// Spacing of the page, twips. The boxes are placed by layouts, so that every
+// caption and box gets the room its font needs; the page is never smaller
+// than its design size.
 constexpr int Margin = 120;
-constexpr int CheckWidth = 2700;
-constexpr int CheckHeight = 255;
-constexpr int CheckPitch = 300;
-constexpr int BoxLeft = 2940;
-constexpr int BoxWidth = 2655;
-constexpr int LabelHeight = 225;
-constexpr int BoxHeight = 285;
-constexpr int BoxPitch = 600;
-constexpr int ButtonsTop = 2955;
-constexpr int ButtonsHeight = 375;
-
-enum BoxRow { IntervalRow, ModeRow, TimeoutRow, Tag1Row, Tag2Row };
-constexpr int AutoStartRow = 7;
+constexpr int CheckSpacing = 45;
+constexpr int LabelSpacing = 15;
+constexpr int BoxSpacing = 90;
+constexpr int ColumnSpacing = 240;
 
 const char* const IntervalLabel = "CollectionInterval:";
 const char* const TimeoutLabel = "Timeout (seconds):";
-
-QRect twipRect(int left, int top, int width, int height)
-{
-    return QRect(twips::toPixels(left), twips::toPixels(top), twips::toPixels(width),
-                 twips::toPixels(height));
-}
 
 }  // namespace
 
@@ -50,69 +38,93 @@ XOPCProperties::XOPCProperties(QWidget* parent) : QDialog(parent)
 {
     setObjectName("XOPCProperties");
     setWindowTitle(Caption);
-    setFixedSize(twips::toPixels(PageWidth), twips::toPixels(PageHeight));
     BuildControls();
     SetChanged(false);
 }
 
+// Check boxes down the left, captioned boxes down the right; under the page,
+// the buttons a property frame would add.
 void XOPCProperties::BuildControls()
 {
-    m_chkShowLog = AddCheckBox("ShowLog", 0);
-    m_chkShowToolbar = AddCheckBox("ShowToolbar", 1);
-    m_chkShowTree = AddCheckBox("ShowTree", 2);
-    m_chkReceiveItemUpdateEvents = AddCheckBox("ReceiveItemUpdateEvents", 3);
-    m_chkReceiveGroupUpdateEvents = AddCheckBox("ReceiveGroupUpdateEvents", 4);
-    m_chkAllowEdit = AddCheckBox("AllowEdit", 5);
-    m_chkShowItemQualityAsText = AddCheckBox("ShowItemQualityAsText", 6);
+    m_page = new QWidget(this);
+    m_page->setObjectName("Page");
+    m_page->setMinimumSize(twips::toPixels(PageWidth), twips::toPixels(PageHeight));
+    auto* columns = new QHBoxLayout(m_page);
+    columns->setContentsMargins(twips::toPixels(Margin), twips::toPixels(Margin),
+                                twips::toPixels(Margin), twips::toPixels(Margin));
+    columns->setSpacing(twips::toPixels(ColumnSpacing));
+    m_checks = new QVBoxLayout;
+    m_checks->setSpacing(twips::toPixels(CheckSpacing));
+    m_boxes = new QVBoxLayout;
+    m_boxes->setSpacing(twips::toPixels(BoxSpacing));
+    columns->addLayout(m_checks);
+    columns->addLayout(m_boxes, 1);
+
+    m_chkShowLog = AddCheckBox("ShowLog");
+    m_chkShowToolbar = AddCheckBox("ShowToolbar");
+    m_chkShowTree = AddCheckBox("ShowTree");
+    m_chkReceiveItemUpdateEvents = AddCheckBox("ReceiveItemUpdateEvents");
+    m_chkReceiveGroupUpdateEvents = AddCheckBox("ReceiveGroupUpdateEvents");
+    m_chkAllowEdit = AddCheckBox("AllowEdit");
+    m_chkShowItemQualityAsText = AddCheckBox("ShowItemQualityAsText");
     // Kept for hosts that look for it; it edits nothing.
-    m_chkAutoStartCollection = AddCheckBox("AutoStartCollection", AutoStartRow);
+    m_chkAutoStartCollection = AddCheckBox("AutoStartCollection");
     m_chkAutoStartCollection->setEnabled(false);
     m_chkAutoStartCollection->setVisible(false);
+    m_checks->addStretch(1);
 
-    m_txtCollectInterval = AddTextBox("txtCollectInterval", IntervalLabel, IntervalRow);
-    m_txtTimeout = AddTextBox("txtTimeout", TimeoutLabel, TimeoutRow);
-    m_txtCustomTag1Caption = AddTextBox("txtCustomTag1Caption", "CustomTag1Caption:", Tag1Row);
-    m_txtCustomTag2Caption = AddTextBox("txtCustomTag2Caption", "CustomTag2Caption:", Tag2Row);
-
-    const int modeTop = Margin + ModeRow * BoxPitch;
-    auto* modeLabel = new QLabel("CollectionMode:", this);
-    modeLabel->setObjectName("lblCollectionMode");
-    modeLabel->setGeometry(twipRect(BoxLeft, modeTop, BoxWidth, LabelHeight));
-    m_cboCollectionMode = new QComboBox(this);
+    m_txtCollectInterval = AddTextBox("txtCollectInterval", IntervalLabel);
+    m_cboCollectionMode = new QComboBox(m_page);
     m_cboCollectionMode->setObjectName("cboCollectionMode");
     m_cboCollectionMode->addItems({"0 - cmNone", "1 - cmItem", "2 - cmAll"});
-    m_cboCollectionMode->setGeometry(twipRect(BoxLeft, modeTop + LabelHeight, BoxWidth, BoxHeight));
+    AddCaptioned(m_cboCollectionMode, "lblCollectionMode", "CollectionMode:");
     connect(m_cboCollectionMode, &QComboBox::currentIndexChanged, this, [this] { SetChanged(true); });
+    m_txtTimeout = AddTextBox("txtTimeout", TimeoutLabel);
+    m_txtCustomTag1Caption = AddTextBox("txtCustomTag1Caption", "CustomTag1Caption:");
+    m_txtCustomTag2Caption = AddTextBox("txtCustomTag2Caption", "CustomTag2Caption:");
+    m_boxes->addStretch(1);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
                                          QDialogButtonBox::Apply,
                                      this);
     m_buttons->setObjectName("buttons");
-    m_buttons->setGeometry(twipRect(Margin, ButtonsTop, PageWidth - 2 * Margin, ButtonsHeight));
     connect(m_buttons, &QDialogButtonBox::clicked, this,
             [this](QAbstractButton* button) { OnButton(static_cast<QPushButton*>(button)); });
+
+    auto* dialog = new QVBoxLayout(this);
+    dialog->setContentsMargins(0, 0, twips::toPixels(Margin), twips::toPixels(Margin));
+    dialog->setSizeConstraint(QLayout::SetFixedSize);
+    dialog->addWidget(m_page);
+    dialog->addWidget(m_buttons);
 }
 
-QCheckBox* XOPCProperties::AddCheckBox(const char* caption, int row)
+QCheckBox* XOPCProperties::AddCheckBox(const char* caption)
 {
-    auto* box = new QCheckBox(caption, this);
+    auto* box = new QCheckBox(caption, m_page);
     box->setObjectName(QStringLiteral("chk") + caption);
-    box->setGeometry(twipRect(Margin, Margin + row * CheckPitch, CheckWidth, CheckHeight));
+    m_checks->addWidget(box);
     connect(box, &QCheckBox::clicked, this, [this] { SetChanged(true); });
     connect(box, &QCheckBox::toggled, this, [this] { SetChanged(true); });
     return box;
 }
 
-QLineEdit* XOPCProperties::AddTextBox(const char* name, const char* label, int row)
+void XOPCProperties::AddCaptioned(QWidget* box, const QString& labelName, const char* label)
 {
-    const int top = Margin + row * BoxPitch;
-    auto* caption = new QLabel(label, this);
-    caption->setObjectName(QString::fromLatin1(name).replace(0, 3, "lbl"));
-    caption->setGeometry(twipRect(BoxLeft, top, BoxWidth, LabelHeight));
-    auto* box = new QLineEdit(this);
-    box->setObjectName(name);
-    box->setGeometry(twipRect(BoxLeft, top + LabelHeight, BoxWidth, BoxHeight));
+    auto* pair = new QVBoxLayout;
+    pair->setSpacing(twips::toPixels(LabelSpacing));
+    auto* caption = new QLabel(label, m_page);
+    caption->setObjectName(labelName);
     caption->setBuddy(box);
+    pair->addWidget(caption);
+    pair->addWidget(box);
+    m_boxes->addLayout(pair);
+}
+
+QLineEdit* XOPCProperties::AddTextBox(const char* name, const char* label)
+{
+    auto* box = new QLineEdit(m_page);
+    box->setObjectName(name);
+    AddCaptioned(box, QString::fromLatin1(name).replace(0, 3, "lbl"), label);
     connect(box, &QLineEdit::textChanged, this, [this] { SetChanged(true); });
     return box;
 }
@@ -179,7 +191,7 @@ bool XOPCProperties::WriteToControl(XOPC& control)
     control.setShowLog(m_chkShowLog->isChecked());
     control.setShowToolbar(m_chkShowToolbar->isChecked());
     control.setShowTree(m_chkShowTree->isChecked());
-    control.setCollectMode(m_cboCollectionMode->currentIndex());
+    control.setCollectMode(XOPC::CollectionMode(m_cboCollectionMode->currentIndex()));
     if (!ConvertOrReport(m_txtTimeout, TimeoutLabel, [&](const QString& text) {
             control.setTimeout(Variant(text.toStdString()).toR4());
         }))

@@ -11,6 +11,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tagwell {
 
@@ -41,7 +42,8 @@ class XOPCProperties : public QDialog {
     Q_CLASSINFO("InterfaceId", "74a10ccc-09cc-47dc-b269-6294e0158468")
 
 public:
-    // Page size, twips.
+    // Size of the page (the child widget "Page"), twips: the least it takes.
+    // Fonts that need more room make it larger; the buttons lie under it.
     static constexpr int PageWidth = 5715;
     static constexpr int PageHeight = 3510;
 
@@ -65,14 +67,18 @@ signals:
 
 private:
     void BuildControls();
-    QCheckBox* AddCheckBox(const char* name, int row);
-    QLineEdit* AddTextBox(const char* name, const char* label, int row);
+    QCheckBox* AddCheckBox(const char* caption);
+    QLineEdit* AddTextBox(const char* name, const char* label);
+    void AddCaptioned(QWidget* box, const QString& labelName, const char* label);
     void ReadFromControl(const XOPC& control);
     bool WriteToControl(XOPC& control);
     bool ConvertOrReport(const QLineEdit* box, const char* label, const std::function<void(const QString&)>& store);
     void SetChanged(bool changed);
     void OnButton(QPushButton* button);
 
+    QWidget* m_page = nullptr;
+    QVBoxLayout* m_checks = nullptr;
+    QVBoxLayout* m_boxes = nullptr;
     QCheckBox* m_chkShowLog = nullptr;
     QCheckBox* m_chkShowToolbar = nullptr;
     QCheckBox* m_chkShowTree = nullptr;

@@ -14,8 +14,14 @@ XOPCTreeView::XOPCTreeView(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(this, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* node) { emit NodeCollapsed(KeyOf(node)); });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) {
+        // The current node never hides under a folded one: the folded node
+        // takes its place, so that keys released afterwards act on what is
+        // seen.
+        if (IsBelow(currentItem(), node))
+            setCurrentItem(node);
+        emit NodeCollapsed(KeyOf(node));
+    });
 }
 
 QTreeWidgetItem* XOPCTreeView::AddNode(const QString& parentKey, const QString& key,
@@ -61,6 +67,15 @@ bool XOPCTreeView::RemoveNode(const QString& key)
 QString XOPCTreeView::KeyOf(const QTreeWidgetItem* node)
 {
     return node ? node->data(0, KeyRole).toString() : QString();
+}
+
+bool XOPCTreeView::IsBelow(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor)
+{
+    for (const QTreeWidgetItem* up = node ? node->parent() : nullptr; up; up = up->parent()) {
+        if (up == ancestor)
+            return true;
+    }
+    return false;
 }
 
 QString XOPCTreeView::SelectedKey() const { return KeyOf(currentItem()); }

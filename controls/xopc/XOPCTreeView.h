@@ -14,7 +14,8 @@ namespace tagwell {
 // what is pressed: NodeMouseUp after a mouse button is released over the
 // tree (the key of the node under the pointer, empty over empty space),
 // NodeKeyUp after a key is released while the tree has the focus (the key of
-// the selected node, empty when none), NodeCollapsed when a node folds.
+// the selected node, empty when none), NodeCollapsed when a node folds (a
+// selected node it hides hands the selection to it first).
 class XOPCTreeView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,8 @@ public:
     // Removes the node and everything below it; false when there is none.
     bool RemoveNode(const QString& key);
     static QString KeyOf(const QTreeWidgetItem* node);
+    // Whether node lies somewhere below ancestor.
+    static bool IsBelow(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor);
     // The key of the selected (current) node, or empty text.
     QString SelectedKey() const;
     void SelectNode(QTreeWidgetItem* node);

@@ -7,6 +7,7 @@
 #include "core/cOPCServer.h"
 #include "platform/PrivateProfile.h"
 #include "platform/ValueText.h"
+#include "platform/Variant.h"
 
 namespace tagwell {
 
@@ -37,6 +38,22 @@ private:
     bool m_complete = true;
 };
 
+// The shortest text that reads back (the way the reader converts it) as
+// exactly this float: 12.345678 stays "12.345678", 0.1 is "0.1", 2 is "2".
+std::string deadbandText(float deadband)
+{
+    for (int digits = 1; digits <= MaximumFloatDigits; ++digits) {
+        std::string text = ValueText::general(deadband, digits);
+        try {
+            if (Variant(text).toR4() == deadband)
+                return text;
+        } catch (...) {
+            break;  // not a number at all (NaN): no form reads back
+        }
+    }
+    return ValueText::general(deadband, MaximumFloatDigits);
+}
+
 void writeItem(ConfigDocument& doc, const std::string& section, int i, cOPCItem& item)
 {
     doc.put(section, itemKey(ItemKey, i), item.GetItemID());
@@ -58,9 +75,8 @@ bool writeGroup(ConfigDocument& doc, const std::string& section, cOPCGroup& grou
         return false;
     doc.put(section, GroupNameKey, group.GetGroupName());
     doc.put(section, UpdateRateKey, ValueText::plain(updateRate));
-    // General form keeps fractions (2.5 stays 2.5); whole numbers are
-    // written as before ("2").
-    doc.put(section, DeadbandKey, ValueText::general(deadband, DeadbandDigits));
+    // Fractions are kept (2.5 stays 2.5), whole numbers have none ("2").
+    doc.put(section, DeadbandKey, deadbandText(deadband));
     const auto& items = group.GetOPCGroupItemsCollection();
     doc.putCount(section, ItemsKey, items.count());
     int i = 0;

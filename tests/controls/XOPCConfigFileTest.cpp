@@ -5,12 +5,16 @@
 #include "XOPCFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cctype>
+#include <tuple>
 
 #include "automation/sim/SimServer.h"
 #include "core/cOPCGroup.h"
 #include "core/cOPCItem.h"
+#include "core/PendingMessages.h"
 #include "core/cOPCServer.h"
 #include "platform/ComError.h"
 #include "platform/PrivateProfile.h"
@@ -19,6 +23,20 @@ namespace tagwell::test {
 namespace {
 
 constexpr int ItemsInFirstGroup = 12;
+
+// A test name made of a text: letters and digits kept, "." as "_", any
+// other character dropped ("1E-05" gives "1E05", " 4 " gives "4").
+std::string readableName(const std::string& text)
+{
+    std::string name;
+    for (char ch : text) {
+        if (std::isalnum(static_cast<unsigned char>(ch)))
+            name += ch;
+        else if (ch == '.')
+            name += '_';
+    }
+    return name.empty() ? "Empty" : name;
+}
 
 class XOPCConfigFile : public XOPCFixture {
 protected:
@@ -202,6 +220,8 @@ struct DeadbandCase {
     const char* written;
 };
 
+void PrintTo(const DeadbandCase& c, std::ostream* os) { *os << '"' << c.written << '"'; }
+
 class XOPCConfigDeadbandWrite : public XOPCConfigFile,
                                 public ::testing::WithParamInterface<DeadbandCase> {};
 
@@ -223,7 +243,43 @@ TEST_P(XOPCConfigDeadbandWrite, DeadbandIsWrittenUnroundedInGeneralForm)
 INSTANTIATE_TEST_SUITE_P(Values, XOPCConfigDeadbandWrite,
                          ::testing::Values(DeadbandCase{2.5f, "2.5"}, DeadbandCase{3.5f, "3.5"},
                                            DeadbandCase{0.125f, "0.125"}, DeadbandCase{2.0f, "2"},
-                                           DeadbandCase{0.0f, "0"}));
+                                           DeadbandCase{0.0f, "0"}, DeadbandCase{12.345678f, "12.345678"},
+                                           DeadbandCase{0.1f, "0.1"}, DeadbandCase{99.99999f, "99.99999"},
+                                           DeadbandCase{1e-5f, "1E-05"}),
+                         [](const ::testing::TestParamInfo<DeadbandCase>& info) {
+                             return readableName(info.param.written);
+                         });
+
+TEST_F(XOPCConfigFile, EveryDeadbandComesBackAsTheSameFloat)
+{
+    // Dead bands spread over the whole range, most of them needing all the
+    // digits a 32-bit float has.
+    constexpr int Groups = 60;
+    std::vector<float> written;
+    uint32_t seed = 12345;
+    const qint16 id = addServer();
+    for (int g = 0; g < Groups; ++g) {
+        seed = seed * 1664525u + 1013904223u;
+        const float deadband = float(seed >> 8) / float(1u << 24) * 100.0f;
+        ASSERT_FALSE(control->AddNewGroup(QString("G%1").arg(g), 100, deadband, true, true, id).isEmpty());
+        float stored = -1;
+        ASSERT_TRUE(allGroups().back()->GetGroupDeadBand(stored));
+        written.push_back(stored);
+    }
+    const QString file = path("deadbands.ini");
+    ASSERT_TRUE(control->WriteConfig("x", file));
+
+    ASSERT_TRUE(control->LoadConfig(file));
+
+    const auto groups = allGroups();
+    ASSERT_EQ(groups.size(), written.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        float loaded = -1;
+        ASSERT_TRUE(groups[g]->GetGroupDeadBand(loaded));
+        EXPECT_EQ(loaded, written[g]) << "group " << g << " written as "
+                                      << value(file, "Group 1 " + std::to_string(g), "Deadband").toStdString();
+    }
+}
 
 TEST_F(XOPCConfigFile, WriteIntoMissingFolderFailsAndMakesNoFile)
 {
@@ -305,10 +361,50 @@ TEST_F(XOPCConfigFile, LongAndMultiLineTextsComeBackWhole)
 
     ASSERT_TRUE(control->LoadConfig(file));
 
-    const cOPCItem& item = *allGroups().at(0)->GetOPCGroupItemsCollection().begin()->value;
+    const auto& items = allGroups().at(0)->GetOPCGroupItemsCollection();
+    ASSERT_FALSE(items.empty());
+    const cOPCItem& item = *items.begin()->value;
     EXPECT_EQ(QString::fromStdString(item.GetItemAlias()), longAlias);
     EXPECT_EQ(QString::fromStdString(item.GetItemCustomTag1()), twoLines);
     EXPECT_EQ(QString::fromStdString(item.GetItemCustomTag2()), " padded ");
+}
+
+TEST_F(XOPCConfigFile, TextInAnEightBitCodePageKeepsItsBytesFromFileToServerAndBack)
+{
+    // "Temp\xE9rature" and friends as a program using a Western code page
+    // writes them: bytes that are not UTF-8.
+    const std::string itemId = "Temp\xE9rature.Tag1";
+    demo().addGeneratedTags("Temp\xE9rature", 1, SimSignal::Ramp);
+    const QByteArray text = QByteArray("[Header]\nServers=1\n[Server 0]\nProgID=") + DemoProgId +
+                            "\nGroups=1\n[Group 1 0]\nGroupName=Halle \xC4\nUpdateRate=100\n"
+                            "Deadband=0\nItems=1\nItem1=" + QByteArray::fromStdString(itemId) +
+                            "\nActive1=True\nLogged1=False\nUpdated1=True\nAlias1=Caf\xE9\n"
+                            "CustomTag11=\xB0" "C\nCustomTag21=\xFF\xFE\n";
+    const QString file = writeFile("latin1.ini", text);
+
+    ASSERT_TRUE(control->LoadConfig(file));
+
+    ASSERT_EQ(itemCount(), 1u) << "the server was asked for the item by its own name";
+    const std::shared_ptr<cOPCGroup> group = allGroups().at(0);
+    EXPECT_EQ(group->GetGroupName(), "Halle \xC4");
+    const cOPCItem& item = *group->GetOPCGroupItemsCollection().begin()->value;
+    EXPECT_EQ(item.GetItemID(), itemId);
+    EXPECT_EQ(item.GetItemAlias(), "Caf\xE9");
+    EXPECT_EQ(item.GetItemCustomTag1(), "\xB0" "C");
+    EXPECT_EQ(item.GetItemCustomTag2(), "\xFF\xFE");
+
+    const QString saved = path("saved.ini");
+    ASSERT_TRUE(control->WriteConfig("x", saved));
+    for (const auto& [section, key, expected] :
+         {std::tuple<std::string, std::string, std::string>{"Group 1 0", "GroupName", "Halle \xC4"},
+          {"Group 1 0", "Item1", itemId},
+          {"Group 1 0", "Alias1", "Caf\xE9"},
+          {"Group 1 0", "CustomTag11", "\xB0" "C"},
+          {"Group 1 0", "CustomTag21", "\xFF\xFE"}}) {
+        EXPECT_EQ(PrivateProfile::ReadString(saved.toStdString(), section, key).value_or("<missing>"),
+                  expected)
+            << key;
+    }
 }
 
 // ---- Loading -------------------------------------------------------------------------
@@ -317,6 +413,8 @@ struct DeadbandText {
     const char* stored;
     float loaded;
 };
+
+void PrintTo(const DeadbandText& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
 
 class XOPCConfigDeadbandRead : public XOPCConfigFile,
                                public ::testing::WithParamInterface<DeadbandText> {};
@@ -336,7 +434,10 @@ TEST_P(XOPCConfigDeadbandRead, StoredDeadbandIsReadAsAFloat)
 
 INSTANTIATE_TEST_SUITE_P(Texts, XOPCConfigDeadbandRead,
                          ::testing::Values(DeadbandText{"2", 2.0f}, DeadbandText{"2.5", 2.5f},
-                                           DeadbandText{" 4 ", 4.0f}, DeadbandText{"1E-2", 0.01f}));
+                                           DeadbandText{" 4 ", 4.0f}, DeadbandText{"1E-2", 0.01f}),
+                         [](const ::testing::TestParamInfo<DeadbandText>& info) {
+                             return readableName(info.param.stored);
+                         });
 
 TEST_F(XOPCConfigFile, LoadShowsTheLastGroupWithItsItemsAndStartsTheStateWatch)
 {
@@ -375,6 +476,25 @@ TEST_F(XOPCConfigFile, LoadedGroupIsListedWithEveryItemUnderItsMemberTitle)
     EXPECT_EQ(control->LogLines().first(), "New configuration...");
 }
 
+TEST_F(XOPCConfigFile, ManyFailingServersShowOneHintBoxAndReportEveryFailure)
+{
+    // 22 bytes: the most servers a file may name, none of them described.
+    constexpr int Servers = 32767;
+    const QString file = writeFile("many.ini", "[Header]\nServers=32767");
+    ASSERT_EQ(QFileInfo(file).size(), 22);
+
+    ASSERT_TRUE(control->LoadConfig(file)) << "servers without groups are passed over";
+
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(PendingMessages::Count(), size_t(Servers)) << "every failure still reaches the log";
+    EXPECT_EQ(collector().ServerIndex, Servers);
+
+    PendingMessages::Clear();
+    ASSERT_TRUE(control->LoadConfig(writeFile("two.ini", "[Header]\nServers=2")));
+    EXPECT_EQ(boxes.shown.size(), 2u) << "each load may show its own hint";
+    EXPECT_EQ(PendingMessages::Count(), 2u);
+}
+
 TEST_F(XOPCConfigFile, LoadReplacesTheCurrentConfiguration)
 {
     buildTwoServers();
@@ -407,6 +527,8 @@ struct LoadCase {
     size_t groups;
     size_t items;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 // A first server whose group loads with one item, before the case's own.
 const std::string GoodServerWithOneItem =

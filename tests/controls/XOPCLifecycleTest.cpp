@@ -5,7 +5,9 @@
 #include "XOPCFixture.h"
 
 #include <QMetaClassInfo>
+#include <QMetaEnum>
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include "core/MCollector.h"
 #include "core/PendingMessages.h"
@@ -21,7 +23,7 @@ TEST_F(XOPCLifecycle, ANewControlStartsWithTheseValues)
     EXPECT_FALSE(control->ReceiveItemUpdateEvents());
     EXPECT_FALSE(control->ReceiveGroupUpdateEvents());
     EXPECT_EQ(control->CollectInterval(), 0);
-    EXPECT_EQ(control->CollectMode(), cmNone);
+    EXPECT_EQ(control->CollectMode(), XOPC::cmNone);
     EXPECT_TRUE(control->ShowLog());
     EXPECT_TRUE(control->ShowTree());
     EXPECT_TRUE(control->ShowToolbar());
@@ -42,7 +44,7 @@ TEST_F(XOPCLifecycle, PropertiesAreReachableByName)
         QVariant value;
     };
     const Case cases[] = {{"ReceiveItemUpdateEvents", true}, {"ReceiveGroupUpdateEvents", true},
-                          {"CollectInterval", 1500},        {"CollectMode", int(cmItem)},
+                          {"CollectInterval", 1500},        {"CollectMode", QVariant::fromValue(XOPC::cmItem)},
                           {"ShowItemQualityAsText", true},  {"AllowEdit", false},
                           {"CustomTag1Caption", "Plant"},   {"CustomTag2Caption", "Unit"},
                           {"Timeout", 2.5f},                {"ShowToolbar", false}};
@@ -86,9 +88,9 @@ TEST_F(XOPCLifecycle, ASecondControlResetsTheSharedCollectionState)
     EXPECT_FALSE(MCollector::CollectionActive());
     EXPECT_EQ(MCollector::AllUpdatesCount(), 0);
     EXPECT_EQ(PendingMessages::Count(), 0u);
-    EXPECT_EQ(second.CollectMode(), cmAll);
+    EXPECT_EQ(second.CollectMode(), XOPC::cmAll);
     second.setCollectMode(cmItem);
-    EXPECT_EQ(control->CollectMode(), cmItem);
+    EXPECT_EQ(control->CollectMode(), XOPC::cmItem);
 }
 
 TEST_F(XOPCLifecycle, ClosingTheHostWindowTearsDownOnce)
@@ -107,6 +109,23 @@ TEST_F(XOPCLifecycle, ClosingTheHostWindowTearsDownOnce)
     EXPECT_EQ(control->Collector(), nullptr);
     EXPECT_EQ(control->Timer(), nullptr);
     EXPECT_TRUE(timer.expired());
+    EXPECT_EQ(demo().connectionCount(), 0);
+}
+
+TEST_F(XOPCLifecycle, AControlMovedToAnotherWindowWatchesOnlyThatWindow)
+{
+    addServer();
+    auto second = std::make_unique<QWidget>();
+    control->setParent(second.get());
+    control->show();
+    second->show();
+
+    host.reset();
+    EXPECT_NE(control->Collector(), nullptr) << "the first window no longer concerns it";
+    EXPECT_EQ(demo().connectionCount(), 1);
+
+    second->close();
+    EXPECT_EQ(control->Collector(), nullptr);
     EXPECT_EQ(demo().connectionCount(), 0);
 }
 
@@ -185,6 +204,62 @@ TEST_F(XOPCLifecycle, MethodsCanBeCalledByTheMetaObject)
     ASSERT_TRUE(QMetaObject::invokeMethod(control, "AddNewServer", Q_RETURN_ARG(qint16, id),
                                           Q_ARG(QString, DemoProgId), Q_ARG(QString, "")));
     EXPECT_EQ(id, 0);
+
+    // Every method of the interface is there by name.
+    const QMetaObject* meta = control->metaObject();
+    for (const char* name : {"AddNewServer", "AddNewGroup", "AddNewItem", "StartDisplayUpdate",
+                             "StartCollectionUpdates", "StopDisplayUpdate", "StopCollectionUpdates",
+                             "DisconnectAll", "LoadConfig", "RefreshGroupAsync", "WriteItem",
+                             "WriteGroupSynchronous", "WriteGroupAsynchronous", "WriteConfig", "About"}) {
+        bool found = false;
+        for (int m = meta->methodOffset(); m < meta->methodCount(); ++m)
+            found |= meta->method(m).methodType() == QMetaMethod::Method && meta->method(m).name() == name;
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+TEST_F(XOPCLifecycle, GroupWritesByNameChangeTheCallersKeysLikeTheDirectCall)
+{
+    const qint16 server = addServer();
+    const QString group = addGroup(server);
+    const QString key = addItem(server, group, "SimulatePLC.BOOL.Out1");
+    auto keys = OleArray<std::string>::oneBased({"SimulatePLC.BOOL.Out1"});
+    const auto values = OleArray<Variant>::oneBased({Variant(true)});
+
+    bool written = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        control, "WriteGroupAsynchronous", Q_RETURN_ARG(bool, written), Q_ARG(qint32, server),
+        Q_ARG(QString, group), Q_ARG(tagwell::OleArray<std::string>&, keys),
+        Q_ARG(tagwell::OleArray<tagwell::Variant>, values), Q_ARG(qint32, 7)));
+    EXPECT_TRUE(written);
+    EXPECT_EQ(keys[1], key.toStdString()) << "the ItemID became its key in the caller's array";
+
+    written = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        control, "WriteGroupSynchronous", Q_RETURN_ARG(bool, written), Q_ARG(qint32, server),
+        Q_ARG(QString, group), Q_ARG(tagwell::OleArray<std::string>, keys),
+        Q_ARG(tagwell::OleArray<tagwell::Variant>, values)));
+    EXPECT_TRUE(written);
+}
+
+TEST_F(XOPCLifecycle, CollectionModeIsAnEnumerationWithItsIdentity)
+{
+    const QMetaObject* meta = control->metaObject();
+    const int info = meta->indexOfClassInfo("CollectionModeId");
+    ASSERT_GE(info, 0);
+    EXPECT_STREQ(meta->classInfo(info).value(), "e37852c4-b8e1-464c-a310-1b330a96be28");
+
+    const QMetaProperty property = meta->property(meta->indexOfProperty("CollectMode"));
+    ASSERT_TRUE(property.isEnumType());
+    const QMetaEnum modes = property.enumerator();
+    EXPECT_STREQ(modes.name(), "CollectionMode");
+    ASSERT_EQ(modes.keyCount(), 3);
+    for (const auto& [key, value] : {std::pair{"cmNone", 0}, {"cmItem", 1}, {"cmAll", 2}})
+        EXPECT_EQ(modes.keyToValue(key), value) << key;
+
+    ASSERT_TRUE(control->setProperty("CollectMode", "cmAll"));
+    EXPECT_EQ(MCollector::GetCollectionMode(), cmAll);
+    EXPECT_EQ(control->property("CollectMode").toInt(), 2);
 }
 
 TEST_F(XOPCLifecycle, AboutOpensItsBoxThroughTheDialogRunner)

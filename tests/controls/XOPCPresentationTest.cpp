@@ -33,6 +33,8 @@ struct LayoutCase {
     Rect treeRect, listRect, logRect;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class XOPCLayoutNumbers : public ::testing::TestWithParam<LayoutCase> {};
 
 // At the design size, 12090 x 9000 twips.
@@ -294,6 +296,59 @@ TEST_F(XOPCTree, CollapsingANodeDeselectsTheGroup)
     EXPECT_EQ(list().RowCount(), 0);
     EXPECT_EQ(control->Title(), "Total Item Count = 3, Item List: No Group Selected");
 }
+
+// Ways to fold the server away while one of its groups is shown.
+struct CollapseCase {
+    const char* name;
+    void (*collapse)(XOPCTreeView& tree, QTreeWidgetItem* server);
+};
+
+void PrintTo(const CollapseCase& c, std::ostream* os) { *os << c.name; }
+
+class XOPCTreeCollapse : public XOPCTree, public ::testing::WithParamInterface<CollapseCase> {};
+
+TEST_P(XOPCTreeCollapse, CollapsingLeavesNoGroupForKeysMouseOrDisplayUpdates)
+{
+    click(groupA);
+    ASSERT_EQ(list().RowCount(), 2);
+    tree().setFocus();
+
+    GetParam().collapse(tree(), node("Server 0"));
+    ASSERT_FALSE(node("Server 0")->isExpanded());
+    // Any key released in the tree, even one that moves nothing, and a
+    // display update afterwards.
+    QTest::keyClick(&tree(), Qt::Key_Shift);
+    ASSERT_TRUE(control->StartDisplayUpdate(100));
+    tick(100);
+
+    EXPECT_EQ(collector().SelectedOPCGroup, nullptr);
+    EXPECT_EQ(list().RowCount(), 0);
+    EXPECT_EQ(control->Title(), "Total Item Count = 3, Item List: No Group Selected");
+    EXPECT_FALSE(tree().SelectedKey().contains("Group")) << tree().SelectedKey().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, XOPCTreeCollapse,
+    ::testing::Values(
+        CollapseCase{"Programmatic", [](XOPCTreeView&, QTreeWidgetItem* server) { server->setExpanded(false); }},
+        CollapseCase{"BranchClick",
+                     [](XOPCTreeView& tree, QTreeWidgetItem* server) {
+                         const QRect row = tree.visualItemRect(server);
+                         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                                           QPoint(row.left() - tree.indentation() / 2, row.center().y()));
+                     }},
+        CollapseCase{"DoubleClick",
+                     [](XOPCTreeView& tree, QTreeWidgetItem* server) {
+                         const QPoint at = tree.visualItemRect(server).center();
+                         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+                         QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at);
+                     }},
+        CollapseCase{"UpAndLeftKeys",
+                     [](XOPCTreeView& tree, QTreeWidgetItem*) {
+                         QTest::keyClick(&tree, Qt::Key_Up);    // to the server
+                         QTest::keyClick(&tree, Qt::Key_Left);  // folds it
+                     }}),
+    [](const ::testing::TestParamInfo<CollapseCase>& info) { return std::string(info.param.name); });
 
 TEST_F(XOPCTree, LabelEditingIsRefusedInTreeAndList)
 {

@@ -5,6 +5,7 @@
 
 #include "XOPCFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <cctype>
 
 #include "controls/xopc/About.h"
 #include "controls/xopc/XOPCProperties.h"
@@ -179,7 +181,7 @@ TEST_F(XOPCProperty, EmptyBagReadsAsTheSavingDefaults)
     control->ReadProperties(empty);
 
     EXPECT_EQ(control->CollectInterval(), 5000);
-    EXPECT_EQ(control->CollectMode(), cmNone);
+    EXPECT_EQ(control->CollectMode(), XOPC::cmNone);
     EXPECT_EQ(control->CustomTag1Caption(), "Custom Tag 1");
     EXPECT_EQ(control->CustomTag2Caption(), "Custom Tag 2");
     EXPECT_TRUE(control->AllowEdit());
@@ -244,7 +246,7 @@ TEST_F(XOPCProperty, ValueThatDoesNotConvertLeavesItsPropertyAndReadingGoesOn)
 
     EXPECT_EQ(control->CollectInterval(), 1234);
     EXPECT_EQ(control->Timeout(), 7.0f);
-    EXPECT_EQ(control->CollectMode(), cmNone);
+    EXPECT_EQ(control->CollectMode(), XOPC::cmNone);
     EXPECT_FALSE(control->AllowEdit());
     EXPECT_TRUE(control->ReceiveItemUpdateEvents());
     EXPECT_FALSE(control->ShowItemQualityAsText());  // a number is a flag: 0 is False
@@ -259,7 +261,7 @@ TEST_F(XOPCProperty, CollectModeReadIntoOneControlHoldsForEveryControl)
 
     control->ReadProperties(bag);
 
-    EXPECT_EQ(other->CollectMode(), cmAll);
+    EXPECT_EQ(other->CollectMode(), XOPC::cmAll);
     EXPECT_EQ(MCollector::GetCollectionMode(), cmAll);
 }
 
@@ -313,7 +315,13 @@ protected:
 TEST_F(XOPCPropertyPage, PageHasItsCaptionSizeAndControls)
 {
     EXPECT_EQ(page.windowTitle(), "XOPC Properties");
-    EXPECT_EQ(page.size(), QSize(twips::toPixels(5715), twips::toPixels(3510)));
+    // The design size is the least the page takes; a font that needs more
+    // room makes it larger (see the test of its layout below).
+    QWidget* area = child<QWidget>("Page");
+    ASSERT_NE(area, nullptr);
+    page.show();
+    EXPECT_GE(area->width(), twips::toPixels(5715));
+    EXPECT_GE(area->height(), twips::toPixels(3510));
     for (const char* name : {"ShowLog", "ShowToolbar", "ShowTree", "ReceiveItemUpdateEvents",
                              "ReceiveGroupUpdateEvents", "AllowEdit", "ShowItemQualityAsText",
                              "AutoStartCollection"}) {
@@ -340,6 +348,40 @@ TEST_F(XOPCPropertyPage, PageHasItsCaptionSizeAndControls)
     EXPECT_EQ(QStringList({modes->itemText(0), modes->itemText(1), modes->itemText(2)}),
               QStringList({"0 - cmNone", "1 - cmItem", "2 - cmAll"}));
     EXPECT_EQ(modes->count(), 3);
+}
+
+TEST_F(XOPCPropertyPage, EveryBoxCaptionAndButtonIsWholeAndNothingOverlaps)
+{
+    page.show();
+    QApplication::processEvents();
+
+    struct Placed {
+        QString name;
+        QRect rect;
+    };
+    std::vector<Placed> placed;
+    for (QWidget* widget : page.findChildren<QWidget*>()) {
+        const bool leaf = qobject_cast<QCheckBox*>(widget) || qobject_cast<QLabel*>(widget) ||
+                          qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                          qobject_cast<QPushButton*>(widget);
+        if (!leaf || !widget->isVisibleTo(&page) || widget->parentWidget()->inherits("QComboBox"))
+            continue;
+        const QString name = widget->objectName().isEmpty() ? widget->property("text").toString()
+                                                            : widget->objectName();
+        const QRect rect(widget->mapTo(&page, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(page.rect().contains(rect)) << name.toStdString() << " lies outside the page";
+        // A caption is whole when the widget is at least as large as its text needs.
+        const QSize needed = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget)
+                                 ? widget->minimumSizeHint()
+                                 : widget->sizeHint();
+        EXPECT_GE(rect.width(), needed.width()) << name.toStdString() << " is clipped";
+        EXPECT_GE(rect.height(), needed.height()) << name.toStdString() << " is clipped";
+        for (const Placed& other : placed)
+            EXPECT_FALSE(rect.intersects(other.rect))
+                << name.toStdString() << " covers " << other.name.toStdString();
+        placed.push_back({name, rect});
+    }
+    EXPECT_GE(placed.size(), 7u + 5u + 5u + 3u) << "check boxes, labels, boxes and buttons";
 }
 
 TEST_F(XOPCPropertyPage, PageShowsAndChangesOnlyTheFirstSelectedControl)
@@ -392,6 +434,8 @@ struct StopCase {
     const char* firstNotApplied;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.box << " \"" << c.text << '"'; }
+
 class XOPCPropertyPageStop : public XOPCPropertyPage, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(XOPCPropertyPageStop, TextThatIsNotANumberStopsApplyingAtItsProperty)
@@ -415,7 +459,14 @@ INSTANTIATE_TEST_SUITE_P(Boxes, XOPCPropertyPageStop,
                          ::testing::Values(StopCase{"txtCollectInterval", "often", "CollectInterval"},
                                            StopCase{"txtCollectInterval", "99999999999", "CollectInterval"},
                                            StopCase{"txtTimeout", "", "Timeout"},
-                                           StopCase{"txtTimeout", "5 s", "Timeout"}));
+                                           StopCase{"txtTimeout", "5 s", "Timeout"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             std::string text;
+                             for (const char* ch = info.param.text; *ch; ++ch)
+                                 if (std::isalnum(static_cast<unsigned char>(*ch)))
+                                     text += *ch;
+                             return std::string(info.param.box) + "_" + (text.empty() ? "Empty" : text);
+                         });
 
 TEST_F(XOPCPropertyPage, AnyClickOrEditMarksThePageChanged)
 {

@@ -176,7 +176,9 @@ TEST_F(XOPCDisplayUpdate, RowsShowTheStoredUpdateAfterATick)
 
     tick(250);
 
+    ASSERT_NE(collector().SelectedOPCGroup, nullptr);
     const auto& items = collector().SelectedOPCGroup->GetOPCGroupItemsCollection();
+    ASSERT_FALSE(items.empty());
     const double stamp = items.begin()->value->GetItemTimeStamp(cOPCItem::ReadStored);
     EXPECT_EQ(rowText(0), "    Static.Double | 2.25 |  192 | " +
                               QString::fromStdString(OleDate::toText(stamp)) + " | True");
