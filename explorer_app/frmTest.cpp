@@ -211,6 +211,10 @@ void frmTest::ConnectControlEvents()
     connect(m_XOPC1, &XOPC::BatchItemUpdate, this, &frmTest::XOPC1_BatchItemUpdate);
     connect(m_XOPC1, &XOPC::BatchAllUpdates, this, [this](qint32 Count) { XOPC1_BatchAllUpdates(Count); });
     connect(m_XOPC1, &XOPC::OPCError, this, &frmTest::XOPC1_OPCError);
+    connect(m_XOPC1, &XOPC::ConnectionStateChanged, this,
+            [this](qint16 ServerID, qint32 State, const QString& Reason) {
+                AddLine(UpdateLineText::ConnectionStateChanged(ServerID, State, Reason));
+            });
 }
 
 // Once shown, the window's frame is known, so the first showing centres the

@@ -378,6 +378,8 @@ qint16 XOPC::AddServerCore(const std::string& ProgID, std::string& Node)
         emit ServerAdded(key, toQ(ProgID), toQ(Node));
         c->SelectedOPCServer = server;
         server->SetServerOwner(this);
+        server->SetAutoReconnect(m_autoReconnect);
+        emit ConnectionStateChanged(serverId, csConnected, {});
         c->SelectedOPCGroup.reset();
         c->SelectedOPCItem.reset();
         m_listModel->Clear();
@@ -1141,6 +1143,26 @@ void XOPC::OPCServerError(const std::string& ServerError)
     step([&] { emit OPCError(toQ(ServerError)); });
 }
 
+// The health of a server's connection: the host hears it and the activity
+// log keeps it.
+void XOPC::ConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                  const std::string& Reason)
+{
+    const auto blank = ServerKey.find(' ');
+    bool numbered = false;
+    const qint16 serverId = blank == std::string::npos
+                                ? qint16(-1)
+                                : toQ(ServerKey.substr(blank + 1)).toShort(&numbered);
+    const QString reason = toQ(Reason);
+    step([&] { emit ConnectionStateChanged(numbered ? serverId : qint16(-1), State, reason); });
+    step([&] {
+        QString line = toQ(ServerKey) + " connection " + toQ(ConnectionStateText(State));
+        if (!reason.isEmpty())
+            line += ": " + reason;
+        AddLogLine(line);
+    });
+}
+
 // A server announced that it is going away: its groups and then the server
 // leave the configuration and the tree, and the host hears of it. The server
 // object stays alive until the announcement has returned to it.
@@ -1449,6 +1471,15 @@ void XOPC::setCustomTag2Caption(const QString& value)
     MarkChanged("CustomTag2Caption");
 }
 
+void XOPC::setAutoReconnect(bool value)
+{
+    m_autoReconnect = value;
+    if (const std::shared_ptr<cCollector> c = m_collector)
+        for (auto& entry : c->Servers())
+            step([&] { entry.value->SetAutoReconnect(value); });
+    MarkChanged("AutoReconnect");
+}
+
 void XOPC::setTimeout(float value)
 {
     m_timeout = value;
@@ -1474,6 +1505,7 @@ const QString ReceiveGroupUpdateEventsKey = QStringLiteral("ReceiveGroupUpdateEv
 const QString ShowLogKey = QStringLiteral("ShowLog");
 const QString ShowToolbarKey = QStringLiteral("ShowToolbar");
 const QString ShowTreeKey = QStringLiteral("ShowTree");
+const QString AutoReconnectKey = QStringLiteral("AutoReconnect");
 
 constexpr qint32 DefaultCollectInterval = 5000;
 constexpr qint32 DefaultCollectMode = cmNone;
@@ -1484,6 +1516,7 @@ constexpr bool DefaultShowItemQualityAsText = true;
 constexpr float DefaultTimeout = 5.0f;
 constexpr bool DefaultReceiveEvents = false;
 constexpr bool DefaultShow = true;
+constexpr bool DefaultAutoReconnect = false;
 
 // Each read on its own: a value that does not convert leaves the target as
 // it was.
@@ -1526,6 +1559,7 @@ QFont XOPC::AmbientFont() const
 void XOPC::InitProperties()
 {
     m_timeout = saved::DefaultTimeout;
+    m_autoReconnect = saved::DefaultAutoReconnect;
     m_receiveItemUpdateEvents = saved::DefaultReceiveEvents;
     m_receiveGroupUpdateEvents = saved::DefaultReceiveEvents;
     m_showLog = m_showToolbar = m_showTree = true;
@@ -1549,6 +1583,7 @@ void XOPC::WriteProperties(PropertyBag& bag) const
     bag.write(ShowLogKey, m_showLog, DefaultShow);
     bag.write(ShowToolbarKey, m_showToolbar, DefaultShow);
     bag.write(ShowTreeKey, m_showTree, DefaultShow);
+    bag.write(AutoReconnectKey, m_autoReconnect, DefaultAutoReconnect);
 }
 
 void XOPC::ReadProperties(PropertyBag& bag)
@@ -1578,6 +1613,7 @@ void XOPC::ReadProperties(PropertyBag& bag)
     step([&] { readBool(bag, ShowLogKey, DefaultShow, m_showLog); });
     step([&] { readBool(bag, ShowToolbarKey, DefaultShow, m_showToolbar); });
     step([&] { readBool(bag, ShowTreeKey, DefaultShow, m_showTree); });
+    step([&] { readBool(bag, AutoReconnectKey, DefaultAutoReconnect, m_autoReconnect); });
     step([&] { ArrangeLayout(); });
 }
 

@@ -162,6 +162,10 @@ class XOPC : public QWidget,
     Q_CLASSINFO("Help:ShowTree", "Sets/Returns a value that determines whether the the OPC tree will be displayed.")
     Q_CLASSINFO("DispId:Timeout", "0x68030002")
     Q_CLASSINFO("Help:Timeout", "Sets/Returns a value that determines the maximum duration of delay allowed in establishing an OPC connection.")
+    Q_CLASSINFO("DispId:ConnectionStateChanged", "12")
+    Q_CLASSINFO("Help:ConnectionStateChanged", "Occurs when the connection to an OPC Server is made, lost, waiting for a reconnect attempt or rebuilt by one.")
+    Q_CLASSINFO("DispId:AutoReconnect", "0x6803000d")
+    Q_CLASSINFO("Help:AutoReconnect", "Sets/Returns whether a lost server connection is re-established by itself, with its groups and items.")
     Q_CLASSINFO("DispId:ReceiveItemUpdateEvents", "0x68030001")
     Q_CLASSINFO("Help:ReceiveItemUpdateEvents", "Sets/Returns a value that determines whether or not the client application is to receive Item Update events.")
     Q_CLASSINFO("DispId:ReceiveGroupUpdateEvents", "0x68030000")
@@ -190,6 +194,10 @@ class XOPC : public QWidget,
     Q_PROPERTY(float Timeout READ Timeout WRITE setTimeout)
     // The font of the tree, the list, the log and the title.
     Q_PROPERTY(QFont Font READ Font WRITE setControlFont)
+    // Whether servers re-establish a lost connection by themselves (off:
+    // a shutdown notice removes the server, as it always did). Applies to
+    // the servers already connected too.
+    Q_PROPERTY(bool AutoReconnect READ AutoReconnect WRITE setAutoReconnect)
 
 public:
     // How collected updates reach the host: not at all, per item
@@ -319,6 +327,8 @@ public:
     void setShowItemQualityAsText(bool value);
     bool AllowEdit() const { return m_allowEdit; }
     void setAllowEdit(bool value);
+    bool AutoReconnect() const { return m_autoReconnect; }
+    void setAutoReconnect(bool value);
     QString CustomTag1Caption() const { return m_customTag1Caption; }
     void setCustomTag1Caption(const QString& value);
     QString CustomTag2Caption() const { return m_customTag2Caption; }
@@ -435,6 +445,9 @@ signals:
                          const tagwell::OleArray<qint32>& Quality, qint32 TransactionID);
     void ItemDataUpdate(const QString& Alias, const QString& ItemID, const tagwell::Variant& Value,
                         double TimeDate, qint32 Quality);
+    // State is a tagwell::ConnectionState: 0 connected, 1 lost,
+    // 2 reconnecting, 3 reconnected.
+    void ConnectionStateChanged(qint16 ServerID, qint32 State, const QString& Reason);
     // A property was written and needs saving with the host form.
     void propertyChanged(const QString& name);
 
@@ -448,6 +461,8 @@ private:
     // Owner callbacks of the object layer.
     void Shutdown(const std::string& ServerKey, const std::string& Reason) override;
     void OPCServerError(const std::string& ServerError) override;
+    void ConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                const std::string& Reason) override;
     void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
                 const OleArray<int32_t>& ClientHandles, const OleArray<Variant>& ItemValues,
                 const OleArray<int32_t>& Qualities, const OleArray<double>& TimeStamps,
@@ -552,6 +567,7 @@ private:
     QString m_customTag1Caption;
     QString m_customTag2Caption;
     float m_timeout = 5.0f;
+    bool m_autoReconnect = false;
 
     XOPCLayout m_layout;
     int m_lastFirstVisibleRow = -1;
