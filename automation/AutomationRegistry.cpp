@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <strings.h>
 
 #include "automation/sim/SimulationBackend.h"
@@ -50,13 +51,25 @@ void AutomationRegistry::requireReachable(const std::string& node)
 OleArray<std::string> AutomationRegistry::serverList(const std::string& node)
 {
     requireReachable(node);
+    // One backend that cannot answer (its discovery failed) must not hide
+    // the servers of the others; only when none answers is it a failure.
     std::vector<std::string> all;
+    std::exception_ptr firstFailure;
+    bool answered = false;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node))
             continue;
-        for (auto& progId : backend->serverList(node))
-            all.push_back(std::move(progId));
+        try {
+            for (auto& progId : backend->serverList(node))
+                all.push_back(std::move(progId));
+            answered = true;
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
     }
+    if (!answered && firstFailure)
+        std::rethrow_exception(firstFailure);
     return OleArray<std::string>::oneBased(std::move(all));
 }
 
@@ -71,16 +84,29 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
     for (const auto& backend : m_backends)
         if (backend->reachesNode(node) && backend->classIdOf(progId))
             return backend->connect(progId, node);
+    std::exception_ptr firstFailure;
     for (const auto& backend : m_backends) {
         if (!backend->reachesNode(node))
             continue;
-        const auto list = backend->serverList(node);
+        std::vector<std::string> list;
+        try {
+            list = backend->serverList(node);
+        } catch (...) {
+            // Another backend may still serve it.
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+            continue;
+        }
         const bool serves = std::any_of(list.begin(), list.end(), [&](const std::string& p) {
             return strcasecmp(p.c_str(), progId.c_str()) == 0;
         });
         if (serves)
             return backend->connect(progId, node);
     }
+    // A backend that could not list its servers may be the one that serves
+    // the ProgID: its failure says more than "unknown".
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
     throw ComError(errors::E_FAIL_, Source, "Unknown ProgID '" + progId + "'");
 }
 

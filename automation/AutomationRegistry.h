@@ -26,7 +26,9 @@ public:
     void addBackend(std::shared_ptr<ServerBackend> backend);
     void removeBackend(const std::shared_ptr<ServerBackend>& backend);
 
-    // ProgIDs of every server on the node, 1-based.
+    // ProgIDs of every server on the node, 1-based: what every backend that
+    // reaches the node answers. A backend whose discovery fails is left out;
+    // its failure is thrown only when no backend answered.
     OleArray<std::string> serverList(const std::string& node);
     std::unique_ptr<ServerConnection> connect(const std::string& progId, const std::string& node);
     std::unique_ptr<ServerConnection> connectByClassId(const std::string& classId,

@@ -10,7 +10,9 @@
 namespace tagwell {
 
 // What a group object tells its owner. The members do nothing here; owners
-// override the ones they need. Arrays run from 1.
+// override the ones they need. Arrays run from 1. The group key a group
+// passes is a copy of its own, valid for the whole call even when the owner
+// removes the group meanwhile.
 class IGroupCallback : public virtual Trackable {
 public:
     virtual void Update(const std::string& /*GroupKey*/, int32_t /*TransactionID*/,

@@ -9,7 +9,9 @@
 namespace tagwell {
 
 // What an item object tells its owner. The members do nothing here; owners
-// override the ones they need.
+// override the ones they need. The texts and the value an item passes are
+// copies of its own: they stay as they came for the whole call, whatever the
+// owner does to the item meanwhile (renames it, updates it, removes it).
 class IItemCallback : public virtual Trackable {
 public:
     virtual void OPCItemError(const std::string& /*ItemError*/) {}

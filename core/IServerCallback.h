@@ -7,7 +7,10 @@
 namespace tagwell {
 
 // What a server object tells its owner. The members do nothing here;
-// owners override the ones they need.
+// owners override the ones they need. The texts a server passes are copies
+// of its own, valid for the whole call even when the owner drops the server
+// meanwhile (as it does on Shutdown). A failure thrown out of Shutdown goes
+// no further than the server.
 class IServerCallback : public virtual Trackable {
 public:
     virtual void Shutdown(const std::string& /*ServerKey*/, const std::string& /*Reason*/) {}

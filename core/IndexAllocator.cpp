@@ -12,19 +12,6 @@ int32_t IndexAllocator::allocate()
     return ++m_highest;
 }
 
-void IndexAllocator::claim(int32_t number)
-{
-    if (number < 1 || inUse(number))
-        return;
-    if (number <= m_highest) {
-        m_gaps.erase(number);
-        return;
-    }
-    for (int32_t gap = m_highest + 1; gap < number; ++gap)
-        m_gaps.insert(gap);
-    m_highest = number;
-}
-
 void IndexAllocator::release(int32_t number)
 {
     if (!inUse(number))

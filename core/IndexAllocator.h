@@ -12,8 +12,6 @@ namespace tagwell {
 class IndexAllocator {
 public:
     int32_t allocate();
-    // Takes a number that is in use elsewhere (it will not be handed out).
-    void claim(int32_t number);
     void release(int32_t number);
     bool inUse(int32_t number) const;
     void clear();

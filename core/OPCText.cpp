@@ -11,7 +11,7 @@ namespace tagwell {
 namespace {
 
 constexpr int32_t QualityTopBits = 0xC0;
-constexpr int32_t HighestScalarType = 17;
+constexpr int32_t HighestScalarType = 21;
 constexpr int32_t ArrayFlag = vtArray;
 constexpr const char* PossiblyUnsigned = "Possible Unsigned data type, Writes may not work";
 
@@ -20,8 +20,10 @@ struct TypeTexts {
     const char* write;
 };
 
-// Indexed by type code 0 to 17.
-constexpr std::array<TypeTexts, 18> TypeTable = {{
+// Indexed by type code 0 to 21. The signed byte (16) and the unsigned and
+// 64-bit integers (18 to 21) that OPC UA servers deliver have texts of their
+// own, so that their values are not shown as of doubtful type.
+constexpr std::array<TypeTexts, 22> TypeTable = {{
     {"Native - Specific Data Type is not set by OPC Server", "Native - Specific Data Type is not set by OPC Server"},
     {"Invalid Data Type", "Invalid Data Type"},
     {"Short Integer - 16 bit Signed", "Integer - 16 bit Signed"},
@@ -38,9 +40,17 @@ constexpr std::array<TypeTexts, 18> TypeTable = {{
     {"Data Access - Not Allowed", "Data Access Type Not Allowed"},
     {"Decimal  - Not Allowed", "Decimal Type Not Allowed"},
     {"Invalid Data Type - Unspecified", "Invalid Data Type - Unspecified"},
-    {"Invalid Data Type - Unspecified", "Invalid Data Type - Unspecified"},
+    {"Signed Char - 8 bit Signed Byte", "SByte - 8 bit Signed"},
     {"Char - 8 bit Unsigned Byte", "Byte - 8 bit Unsigned "},
+    {"Unsigned Short Integer - 16 bit Unsigned", "Unsigned Integer - 16 bit Unsigned"},
+    {"Unsigned Long Integer - 32 bit Unsigned", "Unsigned Long - 32 bit Unsigned"},
+    {"Long Long Integer - 64 bit Signed", "Int64 - 64 bit Signed"},
+    {"Unsigned Long Long Integer - 64 bit Unsigned", "UInt64 - 64 bit Unsigned"},
 }};
+
+static_assert(TypeTable.size() == HighestScalarType + 1);
+static_assert(vtI1 == 16 && vtUI1 == 17 && vtUI2 == 18 && vtUI4 == 19 && vtI8 == 20 && vtUI8 == 21,
+              "the type table is indexed by the automation type codes");
 
 std::string typeText(int32_t type, const char* TypeTexts::*column, const char* arraySuffix)
 {
@@ -97,6 +107,13 @@ const std::vector<std::pair<std::string, int16_t>>& OPCText::DataTypeChoices()
         {"Native", 0},      {"Boolean", 11},    {"Byte", 17},         {"ByteArray", 8209},
         {"Short", 2},       {"ShortArray", 8194}, {"Long", 3},        {"LongArray", 8195},
         {"Float", 4},       {"FloatArray", 8196}, {"String", 8},
+        // The signed byte, unsigned and 64-bit integers after the classic
+        // choices, so that the positions of those stay as they were.
+        {"SByte", 16},      {"SByteArray", 8208},
+        {"UShort", 18},     {"UShortArray", 8210},
+        {"ULong", 19},      {"ULongArray", 8211},
+        {"LongLong", 20},   {"LongLongArray", 8212},
+        {"ULongLong", 21},  {"ULongLongArray", 8213},
     };
     return choices;
 }

@@ -1,5 +1,6 @@
 #include "core/cOPCGroup.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <optional>
@@ -47,6 +48,18 @@ Failure currentFailure()
     } catch (...) {
         return {errors::E_FAIL_, "Unknown failure"};
     }
+}
+
+// How many rows 1, 2, ... all of a data change's arrays hold, up to numItems.
+int32_t carriedRows(int32_t numItems, const OleArray<int32_t>& clientHandles,
+                    const OleArray<Variant>& itemValues, const OleArray<int32_t>& qualities,
+                    const OleArray<double>& timeStamps)
+{
+    if (numItems < 1 || !clientHandles.contains(1) || !itemValues.contains(1) || !qualities.contains(1) ||
+        !timeStamps.contains(1))
+        return 0;
+    return std::min({numItems, clientHandles.ubound(), itemValues.ubound(), qualities.ubound(),
+                     timeStamps.ubound()});
 }
 
 int16_t refreshSource(int32_t source)
@@ -221,27 +234,21 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
                            std::string& ItemKey_, const std::string& NewAlias,
                            const std::string& NewCustomTag1, const std::string& NewCustomTag2)
 {
+    // Each report below may lead the owner to remove this group; the
+    // clean-up after a failure still needs it.
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     SetOPCItemsDefaultActive(NewActiveState);
     SetOPCItemsDefaultDataType(NewDataType);
 
+    const ItemToAdd request{NewOPCItemID, NewDataType, NewActiveState, NewDisplayUpdated,
+                            NewLogged, NewAlias, NewCustomTag1, NewCustomTag2};
     const int32_t handle = m_handles.allocate();
     std::shared_ptr<OPCItem> added;
     bool entered = false;
     const bool ok = ReportedCall(*this, "Add Item", [&] {
         added = automationItems().AddItem(NewOPCItemID, handle);
-        if (!added)
-            return;
-        auto item = std::make_shared<cOPCItem>();
-        item->SetOPCItem(added, NewOPCItemID, handle, NewDataType, NewLogged, NewDisplayUpdated,
-                         NewAlias, NewCustomTag1, NewCustomTag2);
-        item->SetItemRequestedActive(NewActiveState);
-        if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
-            throw ComError(KeyAlreadyInCollection, Source,
-                           "This key is already associated with an element of this collection");
-        entered = true;
-        indexItem(handle, item.get());
-        ItemKey_ = OPCKeys::ItemKey(handle);
-        m_itemIdMap.try_emplace(TextCase::lower(NewOPCItemID), ItemKey_);
+        if (added)
+            enterItem(added, request, handle, ItemKey_, entered);
     });
     if (ok && entered)
         return true;
@@ -250,17 +257,112 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
         // is in the group; the report has been made.
         return false;
     }
+    std::optional<int32_t> serverHandle;
+    if (added)
+        AutomationCall([&] { serverHandle = added->ServerHandle(); });
+    forgetItem(handle, serverHandle);
+    return false;
+}
+
+void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd& request,
+                          int32_t handle, std::string& ItemKey_, bool& entered)
+{
+    auto item = std::make_shared<cOPCItem>();
+    item->SetOPCItem(added, request.ItemID, handle, request.DataType, request.Logged,
+                     request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
+    item->SetItemRequestedActive(request.Active);
+    if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
+        throw ComError(KeyAlreadyInCollection, Source,
+                       "This key is already associated with an element of this collection");
+    entered = true;
+    indexItem(handle, item.get());
+    ItemKey_ = OPCKeys::ItemKey(handle);
+    m_itemIdMap.try_emplace(TextCase::lower(request.ItemID), ItemKey_);
+}
+
+void cOPCGroup::forgetItem(int32_t handle, std::optional<int32_t> serverHandle)
+{
     m_handles.release(handle);
-    if (added) {
+    if (serverHandle) {
         // The server took an item the group does not hold: take it back so
         // that it does not update unseen.
         AutomationCall([&] {
             OleArray<int32_t> refusals;
-            automationItems().Remove(1, OleArray<int32_t>::oneBased({added->ServerHandle()}),
-                                     refusals);
+            automationItems().Remove(1, OleArray<int32_t>::oneBased({*serverHandle}), refusals);
         });
     }
-    return false;
+}
+
+int32_t cOPCGroup::AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<std::string>& ItemKeys)
+{
+    std::vector<int32_t> handles(Items.size());
+    for (int32_t& handle : handles)
+        handle = m_handles.allocate();
+    std::vector<AddOutcome> outcomes(Items.size());
+    for (const bool active : {true, false}) {
+        std::vector<size_t> positions;
+        for (size_t i = 0; i < Items.size(); ++i)
+            if (Items[i].Active == active)
+                positions.push_back(i);
+        if (positions.empty())
+            continue;
+        SetOPCItemsDefaultActive(active);
+        addItemsAlike(Items, positions, handles, outcomes);
+    }
+    // The items enter the group, and refusals are reported, in the order
+    // they were given, whatever call added them.
+    std::vector<std::string> keys(Items.size());
+    int32_t added = 0;
+    for (size_t at = 0; at < Items.size(); ++at) {
+        if (outcomes[at].refusal != 0) {
+            m_handles.release(handles[at]);
+            DisplayOPC_COM_ErrorValue("Add Item", outcomes[at].refusal);
+            continue;
+        }
+        const std::optional<int32_t> serverHandle = outcomes[at].serverHandle;
+        bool entered = false;
+        const bool ok = ReportedCall(*this, "Add Item", [&] {
+            if (!serverHandle)
+                throw ComError(errors::E_FAIL_, Source, "The server returned no handle for the item");
+            if (std::shared_ptr<OPCItem> item = automationItems().GetOPCItem(*serverHandle))
+                enterItem(item, Items[at], handles[at], keys[at], entered);
+        });
+        if (!entered)
+            forgetItem(handles[at], serverHandle);
+        else if (!ok)
+            keys[at].clear();  // in the group, but its ItemID could not be mapped
+        added += keys[at].empty() ? 0 : 1;
+    }
+    ItemKeys = std::move(keys);
+    return added;
+}
+
+void cOPCGroup::addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
+                              const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes)
+{
+    const auto count = int32_t(positions.size());
+    auto itemIds = OleArray<std::string>::withBounds(1, count);
+    auto clientHandles = OleArray<int32_t>::withBounds(1, count);
+    auto types = OleArray<int16_t>::withBounds(1, count);
+    for (int32_t row = 1; row <= count; ++row) {
+        const size_t at = positions[size_t(row - 1)];
+        itemIds[row] = items[at].ItemID;
+        clientHandles[row] = handles[at];
+        types[row] = items[at].DataType;
+    }
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> refusals;
+    const int32_t callError = AutomationCall([&] {
+        automationItems().AddItems(count, itemIds, clientHandles, serverHandles, refusals, types);
+    });
+    for (int32_t row = 1; row <= count; ++row) {
+        AddOutcome& outcome = outcomes[positions[size_t(row - 1)]];
+        outcome.refusal = callError != 0              ? callError
+                          : !refusals.contains(row) ? errors::E_FAIL_
+                                                    : refusals[row];
+        if (outcome.refusal == 0 && serverHandles.contains(row))
+            outcome.serverHandle = serverHandles[row];
+    }
 }
 
 bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
@@ -304,6 +406,7 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
 bool cOPCGroup::ValidateOPCItem(const std::string& DesiredOPCItemID, int16_t DesiredDataType,
                                 bool DesiredActiveState, int32_t& Error)
 {
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     SetOPCItemsDefaultActive(DesiredActiveState);
     SetOPCItemsDefaultDataType(DesiredDataType);
 
@@ -484,6 +587,7 @@ std::string cOPCGroup::GetItemKeyForItemID(const std::string& sItemID) const
 
 void cOPCGroup::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode)
 {
+    const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     ErrorReport::Report(ErrorReport::Reporter::Group, OPC_Function, ErrorCode,
                         [&](const std::string& text) {
                             if (IGroupCallback* owner = MItems::ResolveOwner(m_owner))
@@ -501,6 +605,9 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     const EventScope scope(*this);
     const bool withItemIds = m_groupUpdates && m_withItemIds;
+    // The count comes with the arrays from the server: only the rows the
+    // arrays hold are handled, and a count they do not bear out is reported.
+    const int32_t rowCount = carriedRows(NumItems, ClientHandles, ItemValues, Qualities, TimeStamps);
     // The item-ID array of the last change is reused: its texts keep their
     // storage, so that a steady stream of changes copies characters instead
     // of allocating a text per row. A change handled inside another one's
@@ -509,16 +616,16 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     if (itemIds.lbound() != 1)
         itemIds = OleArray<std::string>(1, {});
     std::vector<std::string>& ids = itemIds.elements();
-    const size_t rows = withItemIds && NumItems > 1 ? size_t(NumItems) : 1;
-    if (ids.size() > rows)
-        ids.resize(rows);
+    const size_t idRows = withItemIds && rowCount > 1 ? size_t(rowCount) : 1;
+    if (ids.size() > idRows)
+        ids.resize(idRows);
     if (ids.empty())
         ids.emplace_back();
-    else if (!withItemIds || NumItems < 1)
+    else if (!withItemIds || rowCount < 1)
         ids.front().clear();
     std::optional<Failure> lastFailure;
 
-    for (int32_t row = 1; row <= NumItems; ++row) {
+    for (int32_t row = 1; row <= rowCount; ++row) {
         prefetchItem(ClientHandles, row);
         cOPCItem* item = nullptr;
         try {
@@ -542,7 +649,8 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     IGroupCallback* owner = MItems::ResolveOwner(m_owner);
     if (m_groupUpdates && owner) {
         try {
-            owner->Update(m_groupKey, TransactionID, NumItems, ClientHandles, ItemValues, Qualities,
+            const std::string groupKey = m_groupKey;
+            owner->Update(groupKey, TransactionID, rowCount, ClientHandles, ItemValues, Qualities,
                           TimeStamps, itemIds);
         } catch (...) {
             lastFailure = currentFailure();
@@ -550,6 +658,10 @@ void cOPCGroup::DataChange(int32_t TransactionID, int32_t NumItems,
     }
 
     m_itemIdsScratch = std::move(itemIds);
+    if (rowCount != NumItems)
+        lastFailure = Failure{errors::SubscriptOutOfRange,
+                              "A data change of " + std::to_string(NumItems) + " items carried " +
+                                  std::to_string(rowCount) + " rows"};
 
     // Rows of unknown handles are not failures. A failure numbered 5 (a
     // missing key) is not passed on either.
@@ -570,8 +682,9 @@ void cOPCGroup::AsyncWriteComplete(int32_t TransactionID, int32_t NumItems,
 {
     const std::shared_ptr<cOPCGroup> keepAlive = weak_from_this().lock();
     const EventScope scope(*this);
-    for (int32_t row = 1; row <= NumItems; ++row) {
-        // A row outside the arrays or naming no item is skipped.
+    // Rows beyond the arrays, or naming no item, are skipped.
+    const int32_t rowCount = std::min({NumItems, Errors.ubound(), ClientHandles.ubound()});
+    for (int32_t row = 1; row <= rowCount; ++row) {
         if (!Errors.contains(row) || !ClientHandles.contains(row) || Errors[row] == 0)
             continue;
         if (cOPCItem* item = itemByHandle(ClientHandles[row]))

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "automation/OPCGroup.h"
@@ -70,6 +72,36 @@ public:
                     bool NewDisplayUpdated, bool NewLogged, std::string& ItemKey_,
                     const std::string& NewAlias = {}, const std::string& NewCustomTag1 = {},
                     const std::string& NewCustomTag2 = {});
+    // One item for AddOPCItems: the arguments AddOPCItem takes.
+    struct ItemToAdd {
+        ItemToAdd(std::string itemId = {}, int16_t dataType = 0, bool active = true,
+                  bool displayUpdated = true, bool logged = false, std::string alias = {},
+                  std::string customTag1 = {}, std::string customTag2 = {})
+            : ItemID(std::move(itemId)), DataType(dataType), Active(active),
+              DisplayUpdated(displayUpdated), Logged(logged), Alias(std::move(alias)),
+              CustomTag1(std::move(customTag1)), CustomTag2(std::move(customTag2))
+        {
+        }
+        std::string ItemID;
+        int16_t DataType;
+        bool Active;
+        bool DisplayUpdated;
+        bool Logged;
+        std::string Alias;
+        std::string CustomTag1;
+        std::string CustomTag2;
+    };
+    // Adds many items in as few server calls as possible: one for the active
+    // items and one for the inactive ones, however many there are (over a
+    // network each call is a round trip). ItemKeys receives one entry per
+    // item, in order: its ItemKey, or empty text when it was not added. Each
+    // item that is not added is reported as AddOPCItem reports it, under
+    // "Add Item" with its own error number (the call's number when the whole
+    // call failed). Items enter the group, and refusals are reported, in the
+    // order given. Client handles are allocated in that order before the
+    // calls; the numbers of refused items are free again afterwards.
+    // Returns the number of items added.
+    int32_t AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<std::string>& ItemKeys);
     // Removes the item named by ItemKey_ (its text from the first blank on).
     // A refusal by the server leaves the item in the group, puts the per-item
     // error in Error and is reported with that number. The ItemID map keeps
@@ -147,8 +179,15 @@ public:
     // (rows with unknown client handles are skipped), then gives the owner
     // the whole change when GroupUpdates is on; a failure of one row does not
     // stop the others, and the last one reaches the owner's OPCGroupError as
-    // its description only. A write completion sets quality 0 on every item
-    // that failed, then tells the owner.
+    // its description only. NumItems is checked against the arrays: only the
+    // rows all of them hold are handled (and given to the owner as NumItems),
+    // and a count they do not bear out is the failure the owner hears of. A
+    // write completion sets quality 0 on every item that failed, then tells
+    // the owner.
+    //
+    // The owner may remove this group, or items of it, from inside any
+    // callback: a group held by shared_ptr keeps itself alive until the
+    // operation or event that called out has ended.
     void DataChange(int32_t TransactionID, int32_t NumItems, const OleArray<int32_t>& ClientHandles,
                     const OleArray<Variant>& ItemValues, const OleArray<int32_t>& Qualities,
                     const OleArray<double>& TimeStamps) override;
@@ -162,6 +201,23 @@ private:
 
     OPCGroup& group();
     OPCItems& automationItems();
+    // Puts an item the server added under the handle into the collection,
+    // the handle index and the ItemID map. Throws when it cannot; entered
+    // tells whether the item made it into the collection before that.
+    void enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd& request,
+                   int32_t handle, std::string& ItemKey_, bool& entered);
+    // Frees the handle of an item that is not in the group and takes back
+    // from the server an item it added under it.
+    void forgetItem(int32_t handle, std::optional<int32_t> serverHandle);
+    // What the server said to one item of AddOPCItems.
+    struct AddOutcome {
+        int32_t refusal = 0;
+        std::optional<int32_t> serverHandle;
+    };
+    // One AddItems call for the items at the given positions, all active or
+    // all inactive; their outcomes go to the same positions.
+    void addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
+                       const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes);
     cOPCItem* itemByHandle(int32_t clientHandle) const;
     void prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row) const;
     void indexItem(int32_t clientHandle, cOPCItem* item);

@@ -240,8 +240,14 @@ void cOPCItem::store(const Variant& value, int32_t quality, double time)
 
 void cOPCItem::notifyOwner()
 {
-    if (IItemCallback* owner = MItems::ResolveOwner(m_owner))
-        owner->OPCItemUpdate(m_alias, m_itemId, m_value, m_timeStamp, m_quality);
+    // The owner gets copies: what it changes in the item during the call
+    // (SetItemAlias, a nested update) must not change its arguments.
+    if (IItemCallback* owner = MItems::ResolveOwner(m_owner)) {
+        const std::string alias = m_alias;
+        const std::string itemId = m_itemId;
+        const Variant value = m_value;
+        owner->OPCItemUpdate(alias, itemId, value, m_timeStamp, m_quality);
+    }
 }
 
 void cOPCItem::collect(const Variant& value, int32_t quality, double time)

@@ -16,6 +16,7 @@ namespace tagwell {
 
 namespace {
 
+constexpr const char* Source = "cOPCServer";
 constexpr const char* ShutdownReason = "ServerShutdown";
 constexpr bool NewGroupsActive = true;
 constexpr int32_t NewGroupsUpdateRate = 100;
@@ -71,7 +72,7 @@ OPCServer& cOPCServer::server()
         throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
                        "The connection to the server is lost");
     if (!m_server)
-        throw ComError(errors::ObjectVariableNotSet, "cOPCServer",
+        throw ComError(errors::ObjectVariableNotSet, Source,
                        "The server object was released by a disconnect");
     return *m_server;
 }
@@ -82,7 +83,7 @@ OPCGroups& cOPCServer::automationGroups()
         throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
                        "The connection to the server is lost");
     if (!m_automationGroups)
-        throw ComError(errors::ObjectVariableNotSet, "cOPCServer",
+        throw ComError(errors::ObjectVariableNotSet, Source,
                        "The server is not connected");
     return *m_automationGroups;
 }
@@ -90,6 +91,8 @@ OPCGroups& cOPCServer::automationGroups()
 bool cOPCServer::ConnectOPCServer(const std::string& ServerName, const std::string& ServerKey,
                                   int16_t ServerIndex, const std::string& NodeName)
 {
+    // Each report below may lead the owner to drop this server.
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     m_serverName = ServerName;
     m_serverIndex = ServerIndex;
     m_serverKey = ServerKey;
@@ -197,6 +200,7 @@ void cOPCServer::attemptReconnect()
     stopReconnect();
     if (!m_connectionLost || m_rebuilding)
         return;
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     m_rebuilding = true;
     int32_t groupCount = 0;
     int32_t itemCount = 0;
@@ -368,6 +372,9 @@ bool cOPCServer::GetDefaultGroupDeadBand(float& DeadBand)
 bool cOPCServer::AddOPCGroup(std::string& GroupName, int32_t UpdateRate, float DeadBand,
                              bool ActiveState, bool SubscribedState, std::string& GroupKey)
 {
+    // Each report below may lead the owner to drop this server; the clean-up
+    // after a failure still needs it.
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     SetDefaultGroupTimeBias(0);
     SetDefaultGroupIsActive(ActiveState);
     SetDefaultGroupUpdateRate(UpdateRate);
@@ -379,6 +386,8 @@ bool cOPCServer::AddOPCGroup(std::string& GroupName, int32_t UpdateRate, float D
         added = automationGroups().Add(GroupName);
         std::string name = GroupName.empty() ? added->Name() : GroupName;
         index = m_groupIndexes.allocate();
+        if (index > MaximumGroupIndex)
+            throw ComError(errors::Overflow, Source, "Overflow");
         std::string key = OPCKeys::GroupKey(int16_t(index), m_serverIndex);
         if (name.empty())
             name = key;
@@ -404,7 +413,7 @@ bool cOPCServer::RemoveOPCGroup(const std::string& GroupKey, const std::string& 
     return ReportedCall(*this, "Remove Group", [&] {
         std::shared_ptr<cOPCGroup>* group = m_groups.find(GroupKey);
         if (!group)
-            throw ComError(errors::InvalidProcedureCall, "cOPCServer",
+            throw ComError(errors::InvalidProcedureCall, Source,
                            "No group with the key '" + GroupKey + "'");
         if (Reason == ShutdownReason)
             m_automationGroups.reset();
@@ -433,6 +442,7 @@ std::string cOPCServer::GetNodeName() { return server().ServerNode(); }
 
 void cOPCServer::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode)
 {
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     ErrorReport::Report(ErrorReport::Reporter::Server, OPC_Function, ErrorCode,
                         [&](const std::string& text) {
                             if (IServerCallback* owner = MItems::ResolveOwner(m_owner))
@@ -446,14 +456,25 @@ void cOPCServer::ServerShutDown(const std::string& Reason)
         ConnectionLost(Reason);
         return;
     }
-    if (IServerCallback* owner = MItems::ResolveOwner(m_owner))
-        owner->Shutdown(m_serverKey, Reason);
+    // The owner drops the server in its handler, and may fail there: the
+    // event comes from the server's loop, which nothing may escape to.
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
+    const std::string serverKey = m_serverKey;
+    const std::string reason = Reason;
+    if (IServerCallback* owner = MItems::ResolveOwner(m_owner)) {
+        try {
+            owner->Shutdown(serverKey, reason);
+        } catch (...) {
+            // Nobody else is told: the server is going away either way.
+        }
+    }
 }
 
 void cOPCServer::ConnectionLost(const std::string& Reason)
 {
     if (m_connectionLost)
         return;
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     if (!loseConnection(Reason))
         return;
     if (m_autoReconnect && m_connectionLost && !m_reconnectTimer)

@@ -38,7 +38,12 @@ class cOPCGroup;
 // connects again and rebuilds every group and item under the same keys and
 // client handles. The owner hears every change of state through
 // ConnectionStateChanged.
-class cOPCServer : private OPCServerEvents {
+//
+// The owner may drop the server from inside any callback (an error report,
+// the shutdown notice): a server held by shared_ptr keeps itself alive until
+// the operation or event that called out has ended. Texts it passes to the
+// owner are its own copies, which the owner's changes cannot reach.
+class cOPCServer : private OPCServerEvents, public std::enable_shared_from_this<cOPCServer> {
 public:
     using GroupCollection = KeyedCollection<std::shared_ptr<cOPCGroup>>;
 
@@ -95,6 +100,10 @@ public:
     int16_t GetOPCServerIndex() const { return m_serverIndex; }
     bool GetOPCServerIsLocal() const { return m_isLocal; }
     GroupCollection& GetOPCServerGroupCollection() { return m_groups; }
+    // Group indexes are 16-bit: with this many groups the next addition
+    // fails with error 6 (overflow).
+    static constexpr int32_t MaximumGroupIndex = 32767;
+
     // Creates a group with the defaults given; an empty GroupName lets the
     // server name it (GroupName receives that name, or the GroupKey when the
     // server gives none). Label "Add Group".

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "automation/OPCServer.h"
+#include "controls/explorers/frmSelectOPCServer.h"
 #include "controls/xopc/XOPC.h"
 #include "core/MGlobal.h"
 #include "core/cMousePointer.h"
@@ -71,17 +72,6 @@ QRect pixelRect(const ExplorerLayout::Rect& twips)
 {
     return QRect(twips::toPixels(twips.left), twips::toPixels(twips.top),
                  twips::toPixels(twips.width), twips::toPixels(twips.height));
-}
-
-QString serverListText(const OleArray<std::string>& servers)
-{
-    QString text = QStringLiteral("OPC servers on this computer (%1):\n")
-                       .arg(QString::fromStdString(MGlobal::GetLocalComputerName()));
-    for (const std::string& progId : servers)
-        text += "\n" + QString::fromStdString(progId);
-    if (servers.size() == 0)
-        text += "\n(none)";
-    return text;
 }
 
 QString outOfRangeText(const QString& answer, qint16 remembered)
@@ -354,13 +344,33 @@ void frmTest::mnuExit_Click()
 void frmTest::mnuBrowseServers_Click()
 {
     try {
-        OPCServer server;
-        ShowMessage(serverListText(server.GetOPCServers(LocalNode)));
-    } catch (const ComError& failure) {
-        ShowMessage("The OPC servers of this computer could not be listed: " +
-                    QString::fromStdString(failure.description()));
+        if (m_selectServer)
+            return;
+        auto* dialog = new frmSelectOPCServer(this);
+        m_selectServer = dialog;
+        connect(dialog, &frmSelectOPCServer::ConnectServer, this,
+                &frmTest::SelectServer_ConnectServer);
+        connect(dialog, &frmSelectOPCServer::Abort, this, &frmTest::ReleaseSelectServer);
+        DialogRunner::exec(*dialog);
     } catch (...) {
-        ShowMessage("The OPC servers of this computer could not be listed.");
+    }
+}
+
+void frmTest::SelectServer_ConnectServer(const QString& Server, const QString& Node)
+{
+    try {
+        ReleaseSelectServer();
+        m_XOPC1->AddNewServer(Server, Node);
+    } catch (...) {
+    }
+}
+
+void frmTest::ReleaseSelectServer()
+{
+    // The dialog is still inside its signal; it goes once that returned.
+    if (QDialog* dialog = m_selectServer.data()) {
+        m_selectServer.clear();
+        dialog->deleteLater();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -18,6 +19,7 @@ namespace tagwell {
 
 class ProgramStarter;
 class XOPC;
+class frmSelectOPCServer;
 
 // The explorer's main window: one data control (XOPC1) and below it a list
 // of what the control reports (lstUpdates), under a menu bar that opens and
@@ -123,7 +125,13 @@ private:
     void XOPC1_BatchAllUpdates(qint32 Count);
     void XOPC1_OPCError(const QString& Description);
 
+    // The server selection dialog of "&Browse All OPC Servers": a chosen
+    // server is connected by the control, which reports ServerAdded.
+    void SelectServer_ConnectServer(const QString& Server, const QString& Node);
+    void ReleaseSelectServer();
+
     XOPC* m_XOPC1 = nullptr;
+    QPointer<frmSelectOPCServer> m_selectServer;
     QListWidget* m_lstUpdates = nullptr;
     QAction* m_mnuShowLog = nullptr;
     QAction* m_mnuShowToolbar = nullptr;

@@ -22,6 +22,7 @@ set(TAGWELL_PUBLIC_HEADERS
   timer/FixedMilliseconds.h
   timer/ITimer.h
   timer/PacetickError.h
+  platform/NumberedError.h
 
   # Lumaplot
   graph/Lumaplot.h
@@ -107,7 +108,7 @@ set(TAGWELL_PUBLIC_HEADERS
 # Controls that join the library as they are written, and what their headers
 # include: public as soon as they exist in the tree.
 set(TAGWELL_PUBLIC_HEADERS_WHEN_PRESENT
-  controls/explorers/BrowserWalk.h
+  controls/explorers/BrowseEntryListModel.h
   controls/explorers/XOPCItemExplorer.h
   controls/explorers/XOPCServerExplorer.h
   controls/explorers/frmSelectOPCServer.h

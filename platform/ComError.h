@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/NumberedError.h"
 
 namespace tagwell {
 
@@ -41,20 +42,12 @@ constexpr int32_t InternalError = 51;
 }  // namespace errors
 
 // A failed automation call: a 32-bit error number, the component that raised
-// it and a description. Thrown by the automation layer and the timer library;
-// the object layer catches it, reports it once and returns its failure value.
-class ComError : public std::runtime_error {
+// it and a description. Thrown by the automation layer; the object layer
+// catches it, reports it once and returns its failure value. what() is the
+// description (the source when there is none).
+class ComError : public NumberedError {
 public:
-    ComError(int32_t number, std::string source, std::string description);
-
-    int32_t number() const { return m_number; }
-    const std::string& source() const { return m_source; }
-    const std::string& description() const { return m_description; }
-
-private:
-    int32_t m_number;
-    std::string m_source;
-    std::string m_description;
+    using NumberedError::NumberedError;
 };
 
 }  // namespace tagwell

@@ -1,10 +1,16 @@
 #include "platform/LoopDispatcher.h"
 
+#include <algorithm>
+
 #include "platform/OleDate.h"
 
 namespace tagwell {
 
 using std::chrono::milliseconds;
+
+namespace {
+constexpr milliseconds LongestWait{60'000};
+}  // namespace
 
 LoopDispatcher::LoopDispatcher() : m_epoch(std::chrono::steady_clock::now()) {}
 
@@ -73,18 +79,46 @@ milliseconds LoopDispatcher::nextDeadline(milliseconds limit) const
     return next;
 }
 
+void LoopDispatcher::quit()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_posted.notify_one();
+}
+
+bool LoopDispatcher::takeQuit() { return m_quit.exchange(false); }
+
 void LoopDispatcher::runFor(milliseconds duration)
 {
-    const milliseconds end = now() + duration;
+    const milliseconds start = now();
+    // Saturates instead of overflowing for durations of "forever".
+    const milliseconds end = duration > milliseconds::max() - start ? milliseconds::max()
+                                                                     : start + duration;
+    runUntil(end);
+}
+
+void LoopDispatcher::run() { runUntil(milliseconds::max()); }
+
+void LoopDispatcher::runUntil(milliseconds end)
+{
     for (;;) {
+        if (takeQuit())
+            return;
         runPending();
-        while (runDueTimer())
+        while (!m_quit && runDueTimer())
             runPending();
+        if (takeQuit())
+            return;
         const milliseconds current = now();
         if (current >= end)
             return;
+        // Long waits are cut into slices so that the clock arithmetic of the
+        // wait never overflows.
+        const milliseconds wait = std::min(nextDeadline(end) - current, LongestWait);
         std::unique_lock lock(m_mutex);
-        m_posted.wait_for(lock, nextDeadline(end) - current, [this] { return !m_tasks.empty(); });
+        m_posted.wait_for(lock, wait, [this] { return !m_tasks.empty() || m_quit; });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -10,9 +11,13 @@
 namespace tagwell {
 
 // A dispatcher on the real clocks for programs without a Qt event loop: the
-// owner thread calls runFor() or runUntil() and meanwhile runs posted tasks
-// and due timers, sleeping in between. A timer that fell behind fires once
-// and continues on its next multiple of the interval.
+// owner thread calls run() or runFor() and meanwhile runs posted tasks and
+// due timers, sleeping in between. A timer that fell behind fires once and
+// continues on its next multiple of the interval.
+//
+// quit() may be called from any thread: the run in progress returns once the
+// task or timer it is running ends; called while no run is in progress, it
+// makes the next run return at once. Each quit() ends one run.
 class LoopDispatcher : public Dispatcher {
 public:
     LoopDispatcher();
@@ -23,8 +28,11 @@ public:
     std::chrono::milliseconds now() const override;
     double currentDate() const override;
 
-    // Runs tasks and timers for the given time.
+    // Runs tasks and timers for the given time, or until quit().
     void runFor(std::chrono::milliseconds duration);
+    // Runs tasks and timers until quit().
+    void run();
+    void quit();
     // Runs the tasks posted so far (and the tasks they post), without waiting.
     void runPending();
 
@@ -36,6 +44,9 @@ private:
     };
     bool runDueTimer();
     std::chrono::milliseconds nextDeadline(std::chrono::milliseconds limit) const;
+    void runUntil(std::chrono::milliseconds end);
+    // True once, for the run that a quit() ends.
+    bool takeQuit();
 
     std::chrono::steady_clock::time_point m_epoch;
     TimerId m_lastId = 0;
@@ -43,6 +54,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_posted;
     std::vector<Task> m_tasks;
+    std::atomic<bool> m_quit = false;
 };
 
 }  // namespace tagwell

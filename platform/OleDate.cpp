@@ -90,11 +90,18 @@ double OleDate::fromTimePoint(std::chrono::system_clock::time_point t)
 std::chrono::system_clock::time_point OleDate::toTimePoint(double ole)
 {
     using namespace std::chrono;
-    int64_t localMs = linearMilliseconds(ole) - EpochToUnixDays * MillisecondsPerDay;
-    std::time_t guess = static_cast<std::time_t>(localMs / 1000);
-    std::tm local{};
-    localtime_r(&guess, &local);
-    return system_clock::time_point(milliseconds(localMs - int64_t(local.tm_gmtoff) * 1000));
+    const int64_t localMs = linearMilliseconds(ole) - EpochToUnixDays * MillisecondsPerDay;
+    // The zone's offset at the wall-clock time read as UTC is a first guess;
+    // in the hours after an offset change it is the wrong side's, so the
+    // offset at the moment that guess gives is taken instead.
+    auto offsetAt = [](int64_t utcMs) {
+        std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        return int64_t(local.tm_gmtoff) * 1000;
+    };
+    const int64_t guess = localMs - offsetAt(localMs);
+    return system_clock::time_point(milliseconds(localMs - offsetAt(guess)));
 }
 
 double OleDate::now() { return fromTimePoint(std::chrono::system_clock::now()); }

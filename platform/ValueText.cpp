@@ -28,4 +28,6 @@ std::string ValueText::signedField(int64_t value)
 
 std::string ValueText::plain(int64_t value) { return std::to_string(value); }
 
+std::string ValueText::plainUnsigned(uint64_t value) { return std::to_string(value); }
+
 }  // namespace tagwell

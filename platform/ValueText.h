@@ -21,6 +21,9 @@ public:
     static std::string signedField(int64_t value);
     // Decimal digits with no leading blank.
     static std::string plain(int64_t value);
+    // The same for unsigned 64-bit numbers, all of whose values it writes
+    // exactly ("18446744073709551615").
+    static std::string plainUnsigned(uint64_t value);
 
     static std::string ofBoolean(bool value) { return value ? "True" : "False"; }
 };

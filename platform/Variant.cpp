@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <strings.h>
+#include <type_traits>
 
 #include "platform/ComError.h"
 #include "platform/OleDate.h"
@@ -53,14 +55,73 @@ double numberFromText(const std::string& text)
     return value;
 }
 
+// Wide enough for every value of every integer type, signed and unsigned
+// 64-bit included, so that conversions among integers never round.
+using WideInteger = __int128;
+
+// Texts longer than this are no exact integer of any type; they go the
+// floating-point way (and overflow).
+constexpr size_t MaxIntegerDigits = 30;
+
+// The exact value of a text of decimal digits with an optional sign; none
+// for any other text.
+std::optional<WideInteger> integerFromText(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    size_t at = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+'))
+        at = 1;
+    const size_t digits = t.size() - at;
+    if (digits == 0 || digits > MaxIntegerDigits)
+        return std::nullopt;
+    WideInteger value = 0;
+    for (size_t i = at; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (t[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+template <class Int>
+Int narrowed(WideInteger value)
+{
+    if (value < WideInteger(std::numeric_limits<Int>::min()) ||
+        value > WideInteger(std::numeric_limits<Int>::max()))
+        overflow();
+    return static_cast<Int>(value);
+}
+
 template <class Int>
 Int roundedInteger(double value)
 {
     const double r = std::nearbyint(value);  // half to even under the default rounding mode
-    if (!(r >= double(std::numeric_limits<Int>::min()) && r <= double(std::numeric_limits<Int>::max())))
+    // The bounds as powers of two, which doubles hold exactly: the largest
+    // 64-bit value itself is not a double, and rounds up to the bound.
+    const double upper = std::ldexp(1.0, std::numeric_limits<Int>::digits);  // exclusive
+    const double lower = std::is_signed_v<Int> ? -upper : 0.0;               // inclusive
+    if (!(r >= lower && r < upper))
         overflow();
     return static_cast<Int>(r);
 }
+
+// The number a value stands for (Variant::toR8).
+struct ToDouble {
+    double operator()(std::monostate) const { return 0; }
+    double operator()(Variant::Null) const { invalidUseOfNull(); }
+    double operator()(bool v) const { return v ? -1 : 0; }
+    double operator()(float v) const { return v; }
+    double operator()(double v) const { return v; }
+    double operator()(Variant::Date v) const { return v.ole; }
+    double operator()(const std::string& v) const { return numberFromText(v); }
+    double operator()(const std::shared_ptr<const VariantArray>&) const { typeMismatch(); }
+    template <class Int> double operator()(Int v) const
+    {
+        static_assert(std::is_integral_v<Int>);
+        return double(v);
+    }
+};
 
 }  // namespace
 
@@ -80,9 +141,14 @@ uint16_t Variant::type() const
         uint16_t operator()(std::monostate) const { return vtEmpty; }
         uint16_t operator()(Null) const { return vtNull; }
         uint16_t operator()(bool) const { return vtBool; }
+        uint16_t operator()(int8_t) const { return vtI1; }
         uint16_t operator()(uint8_t) const { return vtUI1; }
         uint16_t operator()(int16_t) const { return vtI2; }
+        uint16_t operator()(uint16_t) const { return vtUI2; }
         uint16_t operator()(int32_t) const { return vtI4; }
+        uint16_t operator()(uint32_t) const { return vtUI4; }
+        uint16_t operator()(int64_t) const { return vtI8; }
+        uint16_t operator()(uint64_t) const { return vtUI8; }
         uint16_t operator()(float) const { return vtR4; }
         uint16_t operator()(double) const { return vtR8; }
         uint16_t operator()(Date) const { return vtDate; }
@@ -103,27 +169,46 @@ bool Variant::isArray() const
 bool Variant::isNumeric() const
 {
     switch (type()) {
-    case vtBool: case vtUI1: case vtI2: case vtI4: case vtR4: case vtR8: return true;
+    case vtBool: case vtR4: case vtR8: return true;
+    default: return isInteger();
+    }
+}
+
+bool Variant::isInteger() const
+{
+    switch (type()) {
+    case vtI1: case vtUI1: case vtI2: case vtUI2: case vtI4: case vtUI4: case vtI8: case vtUI8:
+        return true;
     default: return false;
     }
 }
 
 double Variant::toR8() const
 {
-    struct ToDouble {
-        double operator()(std::monostate) const { return 0; }
-        double operator()(Null) const { invalidUseOfNull(); }
-        double operator()(bool v) const { return v ? -1 : 0; }
-        double operator()(uint8_t v) const { return v; }
-        double operator()(int16_t v) const { return v; }
-        double operator()(int32_t v) const { return v; }
-        double operator()(float v) const { return v; }
-        double operator()(double v) const { return v; }
-        double operator()(Date v) const { return v.ole; }
-        double operator()(const std::string& v) const { return numberFromText(v); }
-        double operator()(const std::shared_ptr<const VariantArray>&) const { typeMismatch(); }
-    };
     return std::visit(ToDouble{}, m_value);
+}
+
+template <class Int>
+Int Variant::toInteger() const
+{
+    // Integers, Booleans and integer texts convert exactly; everything else
+    // through a double, rounded half to even.
+    const std::optional<WideInteger> exact = std::visit(
+        [](const auto& v) -> std::optional<WideInteger> {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return v ? -1 : 0;
+            else if constexpr (std::is_integral_v<T>)
+                return WideInteger(v);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return integerFromText(v);
+            else
+                return std::nullopt;
+        },
+        m_value);
+    if (exact)
+        return narrowed<Int>(*exact);
+    return roundedInteger<Int>(toR8());
 }
 
 bool Variant::toBool() const
@@ -133,9 +218,14 @@ bool Variant::toBool() const
     return toR8() != 0;
 }
 
-uint8_t Variant::toByte() const { return roundedInteger<uint8_t>(toR8()); }
-int16_t Variant::toI2() const { return roundedInteger<int16_t>(toR8()); }
-int32_t Variant::toI4() const { return roundedInteger<int32_t>(toR8()); }
+int8_t Variant::toI1() const { return toInteger<int8_t>(); }
+uint8_t Variant::toByte() const { return toInteger<uint8_t>(); }
+int16_t Variant::toI2() const { return toInteger<int16_t>(); }
+uint16_t Variant::toUI2() const { return toInteger<uint16_t>(); }
+int32_t Variant::toI4() const { return toInteger<int32_t>(); }
+uint32_t Variant::toUI4() const { return toInteger<uint32_t>(); }
+int64_t Variant::toI8() const { return toInteger<int64_t>(); }
+uint64_t Variant::toUI8() const { return toInteger<uint64_t>(); }
 
 float Variant::toR4() const
 {
@@ -160,9 +250,14 @@ std::string Variant::toString() const
         std::string operator()(std::monostate) const { return {}; }
         std::string operator()(Null) const { invalidUseOfNull(); }
         std::string operator()(bool v) const { return ValueText::ofBoolean(v); }
+        std::string operator()(int8_t v) const { return ValueText::plain(v); }
         std::string operator()(uint8_t v) const { return ValueText::plain(v); }
         std::string operator()(int16_t v) const { return ValueText::plain(v); }
+        std::string operator()(uint16_t v) const { return ValueText::plain(v); }
         std::string operator()(int32_t v) const { return ValueText::plain(v); }
+        std::string operator()(uint32_t v) const { return ValueText::plain(v); }
+        std::string operator()(int64_t v) const { return ValueText::plain(v); }
+        std::string operator()(uint64_t v) const { return ValueText::plainUnsigned(v); }
         std::string operator()(float v) const { return ValueText::ofFloat(v); }
         std::string operator()(double v) const { return ValueText::ofDouble(v); }
         std::string operator()(Date v) const { return OleDate::toText(v.ole); }
@@ -196,9 +291,14 @@ Variant Variant::convertTo(uint16_t target) const
         typeMismatch();
     switch (target) {
     case vtBool: return Variant(toBool());
+    case vtI1: return Variant(toI1());
     case vtUI1: return Variant(toByte());
     case vtI2: return Variant(toI2());
+    case vtUI2: return Variant(toUI2());
     case vtI4: return Variant(toI4());
+    case vtUI4: return Variant(toUI4());
+    case vtI8: return Variant(toI8());
+    case vtUI8: return Variant(toUI8());
     case vtR4: return Variant(toR4());
     case vtR8: return Variant(toR8());
     case vtDate: return Variant::fromDate(toDate());

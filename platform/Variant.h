@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/OleArray.h"
 
@@ -22,7 +23,12 @@ enum VarType : uint16_t {
     vtString = 8,
     vtBool = 11,
     vtVariant = 12,
+    vtI1 = 16,
     vtUI1 = 17,
+    vtUI2 = 18,
+    vtUI4 = 19,
+    vtI8 = 20,
+    vtUI8 = 21,
     vtArray = 8192,
 };
 
@@ -43,6 +49,12 @@ struct VariantArray {
 // they become integers, a number out of the target's range throws error 6
 // (Overflow), a text that is not a number or an array where a scalar is wanted
 // throws error 13 (Type mismatch). Numeric True is -1.
+//
+// Integers of every width convert among themselves exactly: an unsigned
+// 64-bit 18446744073709551615 stays that number as text, as UI8 and through
+// any type wide enough to hold it; only a conversion to a floating-point type
+// rounds. Integer texts ("4000000000", "-9223372036854775808") convert
+// exactly too.
 class Variant {
 public:
     struct Null {
@@ -55,9 +67,14 @@ public:
 
     Variant() = default;
     Variant(bool v) : m_value(v) {}
+    Variant(int8_t v) : m_value(v) {}
     Variant(uint8_t v) : m_value(v) {}
     Variant(int16_t v) : m_value(v) {}
+    Variant(uint16_t v) : m_value(v) {}
     Variant(int32_t v) : m_value(v) {}
+    Variant(uint32_t v) : m_value(v) {}
+    Variant(int64_t v) : m_value(v) {}
+    Variant(uint64_t v) : m_value(v) {}
     Variant(float v) : m_value(v) {}
     Variant(double v) : m_value(v) {}
     Variant(Date v) : m_value(v) {}
@@ -76,13 +93,20 @@ public:
     bool isNull() const { return std::holds_alternative<Null>(m_value); }
     bool isArray() const;
     bool isString() const { return std::holds_alternative<std::string>(m_value); }
-    // Byte, integers, floats and Booleans.
+    // Integers of every width, floats and Booleans.
     bool isNumeric() const;
+    // Integers of every width (Booleans not included).
+    bool isInteger() const;
 
     bool toBool() const;
+    int8_t toI1() const;
     uint8_t toByte() const;
     int16_t toI2() const;
+    uint16_t toUI2() const;
     int32_t toI4() const;
+    uint32_t toUI4() const;
+    int64_t toI8() const;
+    uint64_t toUI8() const;
     float toR4() const;
     double toR8() const;
     double toDate() const;
@@ -101,7 +125,11 @@ public:
 
 private:
     using Storage = std::variant<std::monostate, Null, bool, uint8_t, int16_t, int32_t, float,
-                                 double, Date, std::string, std::shared_ptr<const VariantArray>>;
+                                 double, Date, std::string, std::shared_ptr<const VariantArray>,
+                                 int8_t, uint16_t, uint32_t, int64_t, uint64_t>;
+
+    template <class Int> Int toInteger() const;
+
     Storage m_value;
 };
 

@@ -16,6 +16,10 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+# node and npm run the OPC UA test server. Only what is missing is installed:
+# a node that comes from a package bundling npm conflicts with Debian's npm.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

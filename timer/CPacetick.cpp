@@ -51,12 +51,14 @@ bool isChannelNumber(int n, int count)
     return n >= 1 && n <= count;
 }
 
-// The number and description of an error caught during a tick.
+// The number and description of an error caught during a tick: a numbered
+// error, whichever library raised it (a handler failing with error 13 is
+// reported as 13), keeps both; anything else is an internal error.
 std::pair<int32_t, QString> describe(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const PacetickError& e) {
+    } catch (const NumberedError& e) {
         return {e.number(), QString::fromStdString(e.description())};
     } catch (const std::exception& e) {
         return {PacetickError::InternalError, QString::fromUtf8(e.what())};

@@ -1,8 +1,15 @@
 #include "timer/MPacetick.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 #include <QtGlobal>
+
+#include <atomic>
+#include <string>
+
+#include "platform/MessageBoxService.h"
 
 #include "timer/CPacetick.h"
 #include "timer/PacetickError.h"
@@ -14,18 +21,49 @@ namespace tagwell::MPacetick {
 
 namespace {
 thread_local std::function<bool()> t_breakModeProbe;
+// Installed on the application's thread, read wherever a box is due.
+std::atomic<MessageBoxService*> g_messageBoxes{nullptr};
+
+constexpr const char* WindowFailurePrompt = "Unable to create window, LastError = ";
+// The system error of a thread that cannot own a window (invalid thread).
+constexpr int NoEventLoopError = 1444;
+
+void showBox(const std::string& prompt)
+{
+    if (MessageBoxService* service = g_messageBoxes.load())
+        service->show(prompt, msgbox::OKOnly, std::string());
+    else
+        qWarning("%s", prompt.c_str());
+}
+
+// A box with an OK button and the host's title. A thread without an event
+// loop cannot show one itself: the application's thread does.
+void showMessage(const std::string& prompt)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && application->thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(application, [prompt] { showBox(prompt); }, Qt::QueuedConnection);
+        return;
+    }
+    showBox(prompt);
+}
 
 // A window can only receive tick messages on a thread that runs an event
 // loop; anywhere else it would never be called.
 TimerWindow* CreateTimerWindow()
 {
     if (QThread::currentThread()->eventDispatcher() == nullptr) {
-        qWarning("Unable to create window: this thread runs no Qt event loop");
+        showMessage(WindowFailurePrompt + std::to_string(NoEventLoopError));
         return nullptr;
     }
     return new TimerWindow(TimerRegistry::newHandle());
 }
 }  // namespace
+
+void SetMessageBoxService(MessageBoxService* service)
+{
+    g_messageBoxes.store(service);
+}
 
 uint32_t Register(std::shared_ptr<CPacetick> timer)
 {

@@ -9,6 +9,7 @@ class QObject;
 namespace tagwell {
 
 class CPacetick;
+class MessageBoxService;
 
 // Carries timer ticks from a worker thread to the thread that enabled the
 // timer. Each enabled CPacetick has a hidden window (a QObject on its owner
@@ -25,9 +26,19 @@ namespace MPacetick {
 constexpr int32_t PeriodicEvent = 1;
 
 // Makes the timer's window and registry record on this thread and returns the
-// window handle. Throws PacetickError 51 "Unable to create timer control
-// window" (source "MTimerMM::Register") when this thread has no event loop.
+// window handle. When this thread has no event loop no window can be made:
+// the box "Unable to create window, LastError = 1444" (1444: the thread
+// cannot own a window) is shown through the message-box service, and
+// PacetickError 51 "Unable to create timer control window" (source
+// "MTimerMM::Register") is thrown.
 uint32_t Register(std::shared_ptr<CPacetick> timer);
+
+// The service that shows the library's message boxes, installed by the host
+// (nullptr: none, the text goes to the Qt warning log instead). Not owned.
+// A box due on a thread other than the application's is shown on the
+// application's thread once its event loop runs, through the service
+// installed then.
+void SetMessageBoxService(MessageBoxService* service);
 
 // Removes the record and retires the window; tick messages still queued for
 // it are ignored. An unknown handle is ignored. Never throws.

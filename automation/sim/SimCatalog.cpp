@@ -1,6 +1,7 @@
 #include "automation/sim/SimCatalog.h"
 
 #include <array>
+#include <limits>
 
 namespace tagwell {
 
@@ -135,6 +136,18 @@ void SimCatalog::addStatics(SimAddressSpace& space)
     space.add(stored("Static.Arrays.FloatArray", vtArray | vtR4, arrayOf(vtR4, {0.5f, 1.5f, 2.5f})));
     space.add(stored("Static.Arrays.DoubleArray", vtArray | vtR8, arrayOf(vtR8, {0.25, 0.5, 0.75})));
     space.add(stored("Static.Arrays.StringArray", vtArray | vtString, arrayOf(vtString, {"a", "b", "c"})));
+    // The signed byte and the unsigned and 64-bit integers, at values that
+    // only their own types hold.
+    space.add(stored("Static.Wide.SByte", vtI1, int8_t(-100)));
+    space.add(stored("Static.Wide.UShort", vtUI2, uint16_t(60000)));
+    space.add(stored("Static.Wide.ULong", vtUI4, uint32_t(4'000'000'000u)));
+    space.add(stored("Static.Wide.LongLong", vtI8, std::numeric_limits<int64_t>::min()));
+    space.add(stored("Static.Wide.ULongLong", vtUI8, std::numeric_limits<uint64_t>::max()));
+    space.add(stored("Static.Wide.ULongArray", vtArray | vtUI4,
+                     arrayOf(vtUI4, {uint32_t(0), uint32_t(4'000'000'000u), uint32_t(4'294'967'295u)})));
+    space.add(stored("Static.Wide.LongLongArray", vtArray | vtI8,
+                     arrayOf(vtI8, {std::numeric_limits<int64_t>::min(), int64_t(0),
+                                    std::numeric_limits<int64_t>::max()})));
     space.add(described(analog(stored("Static.Analog.Level", vtR8, 250.0), 0, 1000, "m"), "Tank level"));
     space.add(described(analog(stored("Static.Analog.Temperature", vtR4, 20.0f), -50, 150, "degC"),
                         "Room temperature"));

@@ -21,6 +21,14 @@ void SimFaults::clearAll()
 {
     m_faults.clear();
     m_refusal.reset();
+    m_counting = false;
+    m_calls.clear();
+}
+
+int32_t SimFaults::calls(const std::string& objectDotMember) const
+{
+    const auto found = m_calls.find(TextCase::lower(objectDotMember));
+    return found == m_calls.end() ? 0 : found->second;
 }
 
 void SimFaults::trigger(const std::string& key, const char* object, const char* member)
@@ -37,6 +45,8 @@ void SimFaults::trigger(const std::string& key, const char* object, const char* 
 
 void SimFaults::check(const char* object, const char* member)
 {
+    if (m_counting)
+        ++m_calls[TextCase::lower(std::string(object) + "." + member)];
     if (m_faults.empty())
         return;
     const std::string name = TextCase::lower(member);

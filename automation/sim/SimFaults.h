@@ -27,7 +27,7 @@ namespace tagwell {
 //   OPCGroup    Name, IsActive, IsSubscribed, UpdateRate, DeadBand, TimeBias,
 //               OPCItems, SyncWrite, AsyncWrite, AsyncRefresh
 //   OPCItems    DefaultRequestedDataType, DefaultIsActive, Count, AddItem,
-//               GetOPCItem, Remove, Validate
+//               AddItems, GetOPCItem, Remove, Validate
 //   OPCItem     ClientHandle, ServerHandle, AccessPath, AccessRights, ItemID,
 //               IsActive, RequestedDataType, Value, Quality, TimeStamp,
 //               CanonicalDataType, EUType, EUInfo, Parent, Write
@@ -54,6 +54,13 @@ public:
     // Throws the injected failure of object.member, if one is due.
     void check(const char* object, const char* member);
 
+    // Counting of calls, for tests that check how many calls (round trips,
+    // for a network server) an operation costs: from countCalls(true) on,
+    // every member call counts under "Object.Member" (any letter case).
+    // clearAll stops counting and forgets the counts.
+    void countCalls(bool on) { m_counting = on; }
+    int32_t calls(const std::string& objectDotMember) const;
+
 private:
     struct Fault {
         int32_t error;
@@ -63,6 +70,8 @@ private:
 
     std::map<std::string, Fault> m_faults;
     std::optional<int32_t> m_refusal;
+    bool m_counting = false;
+    std::map<std::string, int32_t> m_calls;
 };
 
 }  // namespace tagwell

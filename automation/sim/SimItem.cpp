@@ -18,7 +18,8 @@ bool isSupportedType(int16_t type)
 {
     switch (uint16_t(type) & ~vtArray) {
     case vtEmpty: return (uint16_t(type) & vtArray) == 0;
-    case vtI2: case vtI4: case vtR4: case vtR8: case vtDate: case vtString: case vtBool: case vtUI1:
+    case vtI2: case vtI4: case vtR4: case vtR8: case vtDate: case vtString: case vtBool:
+    case vtI1: case vtUI1: case vtUI2: case vtUI4: case vtI8: case vtUI8:
         return true;
     default: return false;
     }

@@ -20,6 +20,7 @@ void SimItems::requireRange(int32_t count, const OleArray<T>& array, const char*
 
 template void SimItems::requireRange(int32_t, const OleArray<int32_t>&, const char*);
 template void SimItems::requireRange(int32_t, const OleArray<Variant>&, const char*);
+template void SimItems::requireRange(int32_t, const OleArray<std::string>&, const char*);
 
 SimItems::SimItems(std::shared_ptr<SimServer> server, std::weak_ptr<SimGroup> group)
     : m_server(std::move(server)), m_group(std::move(group))
@@ -64,11 +65,39 @@ std::shared_ptr<OPCItem> SimItems::AddItem(const std::string& ItemID, int32_t Cl
     SimTag* tag = nullptr;
     if (const int32_t error = validate(ItemID, m_defaultType, &tag))
         throw ComError(error, Source, "The item '" + ItemID + "' cannot be added");
+    return insert(*tag, ItemID, ClientHandle, m_defaultType);
+}
+
+std::shared_ptr<SimItem> SimItems::insert(SimTag& tag, const std::string& itemId,
+                                          int32_t clientHandle, int16_t requestedType)
+{
     const int32_t handle = m_nextHandle++;
-    auto item = std::make_shared<SimItem>(m_server, m_group, *tag, ItemID, ClientHandle, handle,
-                                          m_defaultActive, m_defaultType);
+    auto item = std::make_shared<SimItem>(m_server, m_group, tag, itemId, clientHandle, handle,
+                                          m_defaultActive, requestedType);
     m_items.emplace(handle, item);
     return item;
+}
+
+void SimItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs,
+                        const OleArray<int32_t>& ClientHandles, OleArray<int32_t>& ServerHandles,
+                        OleArray<int32_t>& Errors, const OleArray<int16_t>& RequestedDataTypes)
+{
+    check("AddItems");
+    requireRange(NumItems, ItemIDs, Source);
+    requireRange(NumItems, ClientHandles, Source);
+    auto handles = OleArray<int32_t>::withBounds(1, NumItems);
+    auto results = OleArray<int32_t>::withBounds(1, NumItems);
+    for (int32_t i = 1; i <= NumItems; ++i) {
+        const int16_t type = RequestedDataTypes.contains(i) ? RequestedDataTypes[i] : m_defaultType;
+        SimTag* tag = nullptr;
+        results[i] = validate(ItemIDs[i], type, &tag);
+        if (results[i] == 0) {
+            handles[i] = m_nextHandle;
+            insert(*tag, ItemIDs[i], ClientHandles[i], type);
+        }
+    }
+    ServerHandles = std::move(handles);
+    Errors = std::move(results);
 }
 
 SimItem* SimItems::find(int32_t serverHandle) const

@@ -31,6 +31,9 @@ public:
     int32_t Count() override;
 
     std::shared_ptr<OPCItem> AddItem(const std::string& ItemID, int32_t ClientHandle) override;
+    void AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs,
+                  const OleArray<int32_t>& ClientHandles, OleArray<int32_t>& ServerHandles,
+                  OleArray<int32_t>& Errors, const OleArray<int16_t>& RequestedDataTypes) override;
     std::shared_ptr<OPCItem> GetOPCItem(int32_t ServerHandle) override;
     void Remove(int32_t NumItems, const OleArray<int32_t>& ServerHandles,
                 OleArray<int32_t>& Errors) override;
@@ -51,6 +54,8 @@ private:
     void check(const char* member);
     // 0 when the ID names a tag that can be read as the type, else its OPC error.
     int32_t validate(const std::string& itemId, int16_t requestedType, SimTag** tag) const;
+    std::shared_ptr<SimItem> insert(SimTag& tag, const std::string& itemId, int32_t clientHandle,
+                                    int16_t requestedType);
 
     std::shared_ptr<SimServer> m_server;
     std::weak_ptr<SimGroup> m_group;

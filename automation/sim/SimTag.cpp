@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tagwell {
@@ -30,12 +31,18 @@ uint64_t mix(uint64_t seed, uint64_t step)
 
 double unitInterval(uint64_t bits) { return double(bits >> 11) / double(1ull << 53); }
 
+// The nearest value of T, the type's ends for anything beyond them. The
+// comparisons are made before the cast: the highest 64-bit values are no
+// doubles, and casting a double at or past 2^64 is undefined.
 template <class T>
 T clampedRound(double value)
 {
-    const double lo = double(std::numeric_limits<T>::lowest());
-    const double hi = double(std::numeric_limits<T>::max());
-    return static_cast<T>(std::clamp(std::nearbyint(value), lo, hi));
+    const double r = std::nearbyint(value);
+    if (!(r > double(std::numeric_limits<T>::lowest())))
+        return std::numeric_limits<T>::lowest();
+    if (r >= double(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(r);
 }
 }  // namespace
 
@@ -96,9 +103,14 @@ Variant SimTag::typed(double value) const
 {
     switch (m_def.canonicalType & ~vtArray) {
     case vtBool: return Variant(value >= 0.5);
+    case vtI1: return Variant(clampedRound<int8_t>(value));
     case vtUI1: return Variant(clampedRound<uint8_t>(value));
     case vtI2: return Variant(clampedRound<int16_t>(value));
+    case vtUI2: return Variant(clampedRound<uint16_t>(value));
     case vtI4: return Variant(clampedRound<int32_t>(value));
+    case vtUI4: return Variant(clampedRound<uint32_t>(value));
+    case vtI8: return Variant(clampedRound<int64_t>(value));
+    case vtUI8: return Variant(clampedRound<uint64_t>(value));
     case vtR4: return Variant(float(value));
     case vtString: return Variant(value).toString();
     default: return Variant(value);

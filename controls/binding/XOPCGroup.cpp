@@ -419,17 +419,10 @@ void XOPCGroup::DropConnection()
     Release(std::move(released));
 }
 
-void XOPCGroup::Release(Released&& released)
+void XOPCGroup::Release(Released released)
 {
-    if (m_callbackDepth == 0) {
-        // The servers, last added first, go with the holder.
-        Released now = std::move(released);
-        if (now.holder) {
-            while (!now.holder->Servers().empty())
-                now.holder->Servers().takeLast();
-        }
-        return;
-    }
+    if (m_callbackDepth == 0)
+        return;  // everything goes now, the holder's servers last added first
     // An object of the connection, or a buddy, is calling: everything stays
     // until control is back in the event loop.
     auto kept = std::make_shared<Released>(std::move(released));

@@ -389,7 +389,7 @@ private:
     // ItemCount says); the objects go at once, or once control is back in
     // the event loop when the object layer or a buddy is calling.
     void DropConnection();
-    void Release(Released&& released);
+    void Release(Released released);
 
     // Writing several items.
     bool WriteItems(const OleArray<std::shared_ptr<cOPCItem>>& items, const OleArray<Variant>& values,

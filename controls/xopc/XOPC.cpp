@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "controls/xopc/ConfigFileKeys.h"
+#include "core/ConfigFileKeys.h"
 #include "controls/xopc/XOPCImages.h"
 #include "controls/xopc/XOPCItemListModel.h"
 #include "controls/xopc/XOPCItemListView.h"
@@ -473,7 +473,16 @@ QString XOPC::AddItemCore(const std::string& ItemID, int16_t DataType, bool Acti
                                       Alias, CustomTag1, CustomTag2);
         });
     }
-    if (!added) {
+    return FinishItemAdd(group, ItemID, itemKey, added);
+}
+
+QString XOPC::FinishItemAdd(const std::shared_ptr<cOPCGroup>& group, const std::string& ItemID,
+                            const std::string& itemKey, bool added)
+{
+    const std::shared_ptr<cCollector> c = m_collector;
+    if (!c)
+        return {};
+    if (!added || !group) {
         const QString failure = "Unable to add Item " + toQ(ItemID);
         AddLogLine(failure);
         emit OPCError(failure);
@@ -1020,14 +1029,16 @@ bool XOPC::LoadGroup(const cINI& ini, int serverNumber, int groupPosition, qint1
     return LoadItems(ini, section, *items);
 }
 
-// Adds the selected group's items. The list is filled once at the end (and
-// when a bad flag stops the load), not after every item: what is shown is
-// the same, the group's items under its member title.
+// Adds the selected group's items, all in one go: over a network, adding
+// items one by one would cost a round trip each. Each item is then logged
+// and announced as one added by AddNewItem. The list is filled once at the
+// end (and when a bad flag stops the load), not after every item: what is
+// shown is the same, the group's items under its member title.
 bool XOPC::LoadItems(const cINI& ini, const std::string& section, int count)
 {
     using namespace configfile;
     bool complete = true;
-    int attempted = 0;
+    std::vector<cOPCGroup::ItemToAdd> requests;
     // The rows AddItemCore would append one by one are replaced by the
     // filling below; any left when the loop is left early are appended at
     // once.
@@ -1047,13 +1058,19 @@ bool XOPC::LoadItems(const cINI& ini, const std::string& section, int count)
             complete = false;
             break;
         }
-        AddItemCore(itemId, 0, *active, *logged, *updated, readText(ini, section, itemKey(AliasKey, i)),
-                    readText(ini, section, itemKey(CustomTag1Key, i)),
-                    readText(ini, section, itemKey(CustomTag2Key, i)));
-        ++attempted;
+        requests.push_back({itemId, 0, *active, *updated, *logged, readText(ini, section, itemKey(AliasKey, i)),
+                            readText(ini, section, itemKey(CustomTag1Key, i)),
+                            readText(ini, section, itemKey(CustomTag2Key, i))});
     }
     const std::shared_ptr<cCollector> c = m_collector;
-    if (attempted > 0 && c && c->SelectedOPCGroup) {
+    const std::shared_ptr<cOPCGroup> group = c ? c->SelectedOPCGroup : nullptr;
+    std::vector<std::string> keys;
+    if (group && !requests.empty())
+        step([&] { group->AddOPCItems(requests, keys); });
+    keys.resize(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+        FinishItemAdd(group, requests[i].ItemID, keys[i], !keys[i].empty());
+    if (!requests.empty() && c && c->SelectedOPCGroup) {
         ShowGroupItems();
         SetTitle(MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
     }

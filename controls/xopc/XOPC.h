@@ -487,6 +487,11 @@ private:
     QString AddItemCore(const std::string& ItemID, int16_t DataType, bool ActiveState, bool Logged,
                         bool DisplayUpdates, const std::string& Alias, const std::string& CustomTag1,
                         const std::string& CustomTag2);
+    // What follows an item's addition to the selected group, added or not:
+    // its row, its log line, and ItemAdded or OPCError. The item's key, or
+    // empty text when it was not added.
+    QString FinishItemAdd(const std::shared_ptr<cOPCGroup>& group, const std::string& ItemID,
+                          const std::string& itemKey, bool added);
     std::shared_ptr<cOPCGroup> GroupOf(const std::shared_ptr<cOPCServer>& server,
                                        const QString& groupKey) const;
     static std::shared_ptr<cOPCItem> ItemOfKey(const cOPCGroup& group, const std::string& itemKey);

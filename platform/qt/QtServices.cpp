@@ -6,6 +6,7 @@
 #include "platform/qt/QtDispatcher.h"
 #include "platform/qt/QtMessageBoxService.h"
 #include "platform/qt/QtPointerService.h"
+#include "timer/MPacetick.h"
 
 namespace tagwell {
 
@@ -16,6 +17,7 @@ QtServices::QtServices(QWidget* mainWindow)
       m_dispatcher(std::make_unique<QtDispatcher>())
 {
     Services::installMessageBox(m_messageBox.get());
+    MPacetick::SetMessageBoxService(m_messageBox.get());
     Services::installPointer(m_pointer.get());
     Services::installCursor(m_cursor.get());
     Dispatcher::install(m_dispatcher.get());
@@ -29,8 +31,10 @@ QtServices::~QtServices()
         Services::installCursor(nullptr);
     if (&Services::pointer() == m_pointer.get())
         Services::installPointer(nullptr);
-    if (&Services::messageBox() == m_messageBox.get())
+    if (&Services::messageBox() == m_messageBox.get()) {
         Services::installMessageBox(nullptr);
+        MPacetick::SetMessageBoxService(nullptr);
+    }
 }
 
 }  // namespace tagwell

@@ -12,7 +12,7 @@ class QtMessageBoxService;
 class QtPointerService;
 
 // Everything a Qt host installs for the code without Qt, in one object:
-// message boxes over the main window, the hourglass and other pointers as
+// message boxes over the main window (the timer library's too), the hourglass and other pointers as
 // override cursors, the cursor position and window rectangles, and the
 // dispatcher on this thread's event loop. Documents keep opening through the
 // desktop's opener program, the default shell.

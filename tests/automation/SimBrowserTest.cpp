@@ -120,10 +120,13 @@ TEST_F(SimBrowserTest, FlatLeafListingGivesItemIdsOfEveryLeafBelow)
 }
 
 struct PatternCase {
+    const char* test;  // the test's name
     const char* pattern;
     const char* name;
     bool matches;
 };
+
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << "'" << c.pattern << "' on '" << c.name << "'"; }
 
 class SimPatternTest : public ::testing::TestWithParam<PatternCase> {};
 
@@ -134,13 +137,19 @@ TEST_P(SimPatternTest, StarAndQuestionMarkMatchWithoutRegardToCase)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimPatternTest,
-    ::testing::Values(PatternCase{"", "anything", true}, PatternCase{"*", "", true},
-                      PatternCase{"Ramp?", "ramp1", true}, PatternCase{"Ramp?", "Ramp10", false},
-                      PatternCase{"Ramp?", "Ramp", false}, PatternCase{"r*1", "Ramp1", true},
-                      PatternCase{"r*1", "Ramp12", false}, PatternCase{"*a*b", "xaxaxb", true},
-                      PatternCase{"a*", "b", false}, PatternCase{"?", "", false},
-                      PatternCase{"**x", "abx", true},
-                      PatternCase{"*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}));
+    ::testing::Values(PatternCase{"EmptyPatternMatchesAll", "", "anything", true},
+                      PatternCase{"StarMatchesEmpty", "*", "", true},
+                      PatternCase{"QuestionMarkIgnoresCase", "Ramp?", "ramp1", true},
+                      PatternCase{"QuestionMarkIsOneCharacter", "Ramp?", "Ramp10", false},
+                      PatternCase{"QuestionMarkIsNotNone", "Ramp?", "Ramp", false},
+                      PatternCase{"StarInTheMiddle", "r*1", "Ramp1", true},
+                      PatternCase{"StarThenWrongEnd", "r*1", "Ramp12", false},
+                      PatternCase{"StarsBacktrack", "*a*b", "xaxaxb", true},
+                      PatternCase{"WrongFirstCharacter", "a*", "b", false},
+                      PatternCase{"QuestionMarkOnEmpty", "?", "", false},
+                      PatternCase{"DoubleStar", "**x", "abx", true},
+                      PatternCase{"ManyStarsNoMatch", "*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}),
+    [](const auto& info) { return std::string(info.param.test); });
 
 TEST_F(SimFixture, FlatServerListsEveryItemAsALeafOfTheRoot)
 {

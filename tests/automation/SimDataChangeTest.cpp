@@ -41,6 +41,26 @@ TEST_F(SimDataChangeTest, FirstTickSendsInitialValuesThenOnlyChangesExactlyWhenD
     EXPECT_EQ(events.changes[1].valueOf(2), Variant("changed"));
 }
 
+TEST_F(SimDataChangeTest, ARunningGroupsChangesFollowANewUpdateRate)
+{
+    // A ramp changes at every tick, so each tick sends one change.
+    auto group = subscribedGroup(Rate);
+    add(*group, "SimulatePLC.PHASED.Ramp1", 1);
+    advance(Rate);
+    ASSERT_EQ(events.changes.size(), 1u);
+
+    for (const int32_t rate : {3 * Rate, Rate / 2}) {
+        group->SetUpdateRate(rate);
+        const size_t before = events.changes.size();
+        advance(rate - 1);
+        EXPECT_EQ(events.changes.size(), before) << "nothing before the new rate is due: " << rate;
+        advance(1);
+        EXPECT_EQ(events.changes.size(), before + 1) << rate;
+        advance(4 * rate);
+        EXPECT_EQ(events.changes.size(), before + 5) << "one change per " << rate << " ms";
+    }
+}
+
 TEST_F(SimDataChangeTest, GeneratedSignalsSendWhatTheItemsReadAtTheTick)
 {
     auto group = subscribedGroup(Rate);
@@ -52,6 +72,7 @@ TEST_F(SimDataChangeTest, GeneratedSignalsSendWhatTheItemsReadAtTheTick)
         ASSERT_EQ(events.changes.size(), size_t(tick));
         for (int i = 1; i <= 5; ++i)
             EXPECT_EQ(events.changes.back().valueOf(i), ramps[size_t(i - 1)]->Value());
+        ASSERT_FALSE(events.changes.back().timestamps.empty());
         EXPECT_DOUBLE_EQ(events.changes.back().timestamps[0], clock.currentDate());
     }
     EXPECT_NE(events.changes[0].valueOf(1), events.changes[1].valueOf(1)) << "a ramp moves";
@@ -102,11 +123,12 @@ TEST_F(SimDataChangeTest, AnalogItemsChangeOnlyBeyondTheDeadBandOfTheirRange)
         const bool levelSent = sentAny && events.changes.back().has(1);
         EXPECT_EQ(levelSent, step.levelSent) << "level " << step.level;
     }
+    ASSERT_GE(events.changes.size(), 2u);
     EXPECT_TRUE(events.changes[1].has(2)) << "an item without a range sends any change";
 
     demo().setTagQuality("Static.Analog.Level", 0);
     advance(Rate);
-    EXPECT_TRUE(events.changes.back().has(1)) << "a quality change is always sent";
+    ASSERT_TRUE(events.changes.back().has(1)) << "a quality change is always sent";
     EXPECT_EQ(events.changes.back().qualities[0], 0);
 }
 
@@ -207,7 +229,7 @@ TEST_F(SimDataChangeTest, OneTickCarriesAHundredThousandItems)
     EXPECT_EQ(items->Count(), Count);
     advance(Rate);
     ASSERT_EQ(events.changes.size(), 1u);
-    EXPECT_EQ(events.changes[0].handles.size(), size_t(Count));
+    ASSERT_EQ(events.changes[0].handles.size(), size_t(Count));
     EXPECT_EQ(events.changes[0].handles.back(), Count);
 
     demo().setTagValue("Bulk.Tag77777", 1.0);

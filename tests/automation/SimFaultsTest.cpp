@@ -22,6 +22,8 @@ struct FaultCase {
     std::function<void(Scene&)> call;  // can be repeated once it succeeded
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.operation; }
+
 void ensureGroup(OPCGroups& groups, const std::string& name)
 {
     if (errorOf([&] { groups.GetOPCGroup(name); }))

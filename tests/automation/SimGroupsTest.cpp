@@ -80,6 +80,8 @@ struct BadSetting {
     std::function<void(OPCGroups&, OPCGroup&)> set;
 };
 
+void PrintTo(const BadSetting& c, std::ostream* os) { *os << c.what; }
+
 class SimGroupSettingsTest : public SimGroupsTest, public ::testing::WithParamInterface<BadSetting> {};
 
 TEST_P(SimGroupSettingsTest, OutOfRangeValuesAreRefusedAndChangeNothing)

@@ -16,10 +16,13 @@ protected:
 };
 
 struct RefusedAdd {
+    const char* name;
     const char* itemId;
     int16_t requestedType;
     int32_t error;
 };
+
+void PrintTo(const RefusedAdd& c, std::ostream* os) { *os << "'" << c.itemId << "' as type " << c.requestedType; }
 
 class SimAddItemTest : public SimItemsTest, public ::testing::WithParamInterface<RefusedAdd> {};
 
@@ -32,12 +35,13 @@ TEST_P(SimAddItemTest, RefusedItemsThrowTheirErrorAndAreNotAdded)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimAddItemTest,
-    ::testing::Values(RefusedAdd{"", vtEmpty, errors::OPC_E_INVALIDITEMID},
-                      RefusedAdd{"SimulatePLC.PHASED.Ramp9", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
-                      RefusedAdd{"SimulatePLC.PHASED", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
-                      RefusedAdd{"Static.String", vtI4, errors::OPC_E_BADTYPE},
-                      RefusedAdd{"Static.Arrays.LongArray", vtI4, errors::OPC_E_BADTYPE},
-                      RefusedAdd{"Static.Long", vtArray, errors::OPC_E_BADTYPE}));
+    ::testing::Values(RefusedAdd{"EmptyID", "", vtEmpty, errors::OPC_E_INVALIDITEMID},
+                      RefusedAdd{"UnknownLeaf", "SimulatePLC.PHASED.Ramp9", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
+                      RefusedAdd{"Branch", "SimulatePLC.PHASED", vtEmpty, errors::OPC_E_UNKNOWNITEMID},
+                      RefusedAdd{"TextAsLong", "Static.String", vtI4, errors::OPC_E_BADTYPE},
+                      RefusedAdd{"ArrayAsLong", "Static.Arrays.LongArray", vtI4, errors::OPC_E_BADTYPE},
+                      RefusedAdd{"LongAsBareArray", "Static.Long", vtArray, errors::OPC_E_BADTYPE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimItemsTest, ItemsKeepTheirHandlesAndDescribeTheirTag)
 {
@@ -62,6 +66,56 @@ TEST_F(SimItemsTest, ItemsKeepTheirHandlesAndDescribeTheirTag)
     EXPECT_EQ(level->Parent(), group);
     server->OPCGroups()->Remove(group->Name());
     EXPECT_EQ(level->Parent(), nullptr);
+}
+
+TEST_F(SimItemsTest, AddItemsAddsEveryAcceptableItemAndRefusesTheRestOneByOne)
+{
+    items->SetDefaultIsActive(false);
+    const auto ids = OleArray<std::string>::oneBased(
+        {"Static.Wide.ULong", "Nope", "", "Static.String", "Static.Wide.ULongLong", "Static.Double"});
+    const auto clientHandles = OleArray<int32_t>::oneBased({11, 12, 13, 14, 15, 16});
+    const auto types = OleArray<int16_t>::oneBased({vtEmpty, vtEmpty, vtEmpty, vtI4, vtString, vtEmpty});
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> errs;
+    items->AddItems(6, ids, clientHandles, serverHandles, errs, types);
+
+    EXPECT_EQ(errs.lbound(), 1);
+    EXPECT_EQ(errs.elements(), (std::vector<int32_t>{0, errors::OPC_E_UNKNOWNITEMID, errors::OPC_E_INVALIDITEMID,
+                                                     errors::OPC_E_BADTYPE, 0, 0}));
+    EXPECT_EQ(serverHandles.lbound(), 1);
+    EXPECT_EQ(serverHandles[2], 0);
+    EXPECT_EQ(items->Count(), 3);
+    auto wide = items->GetOPCItem(serverHandles[1]);
+    EXPECT_EQ(wide->ClientHandle(), 11);
+    EXPECT_FALSE(wide->IsActive());
+    EXPECT_EQ(wide->CanonicalDataType(), vtUI4);
+    EXPECT_EQ(wide->Value(), Variant(uint32_t(4'000'000'000u)));
+    auto asText = items->GetOPCItem(serverHandles[5]);
+    EXPECT_EQ(asText->RequestedDataType(), vtString);
+    EXPECT_EQ(asText->Value(), Variant("18446744073709551615"));
+    // Empty requested types: the default for every item.
+    OleArray<int32_t> more;
+    items->AddItems(1, OleArray<std::string>::oneBased({"Static.Long"}), OleArray<int32_t>::oneBased({17}),
+                    serverHandles, more, OleArray<int16_t>());
+    EXPECT_EQ(more[1], 0);
+    EXPECT_EQ(items->GetOPCItem(serverHandles[1])->RequestedDataType(), vtEmpty);
+}
+
+TEST_F(SimItemsTest, AddItemsWithArraysShorterThanTheCountIsRefusedAsAWhole)
+{
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> errs;
+    EXPECT_EQ(errorOf([&] {
+                  items->AddItems(2, OleArray<std::string>::oneBased({"Static.Long", "Static.Short"}),
+                                  OleArray<int32_t>::oneBased({1}), serverHandles, errs, {});
+              }),
+              errors::E_INVALIDARG_);
+    EXPECT_EQ(errorOf([&] {
+                  items->AddItems(0, OleArray<std::string>::oneBased({}), OleArray<int32_t>::oneBased({}),
+                                  serverHandles, errs, {});
+              }),
+              errors::E_INVALIDARG_);
+    EXPECT_EQ(items->Count(), 0);
 }
 
 TEST_F(SimItemsTest, RemoveAndValidateReportEachItemInOneBasedArrays)
@@ -94,6 +148,8 @@ struct WriteCase {
     Variant value;
     int32_t error;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
 
 class SimWriteTest : public SimItemsTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -476,6 +476,43 @@ TEST_F(XOPCConfigFile, LoadedGroupIsListedWithEveryItemUnderItsMemberTitle)
     EXPECT_EQ(control->LogLines().first(), "New configuration...");
 }
 
+TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnouncesEachInOrder)
+{
+    const QString file = writeFile(
+        "bulk.ini", QByteArray("[Header]\nServers=1\n[Server 0]\nProgID=") + DemoProgId +
+                        "\nGroups=1\n[Group 1 0]\nGroupName=Many\nUpdateRate=100\nDeadband=0\nItems=5\n"
+                        "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                        "Item2=No.Such.Item\nActive2=True\nLogged2=False\nUpdated2=True\n"
+                        "Item3=Bulk.Tag3\nActive3=False\nLogged3=False\nUpdated3=True\n"
+                        "Item4=Static.Wide.ULong\nActive4=True\nLogged4=False\nUpdated4=True\n"
+                        "Item5=Bulk.Tag5\nActive5=False\nLogged5=False\nUpdated5=True\n");
+    QSignalSpy added(control, &XOPC::ItemAdded);
+    QSignalSpy failed(control, &XOPC::OPCError);
+    demo().faults().countCalls(true);
+
+    ASSERT_TRUE(control->LoadConfig(file));
+
+    EXPECT_EQ(demo().faults().calls("OPCItems.AddItems"), 2) << "one for the active, one for the inactive items";
+    EXPECT_EQ(demo().faults().calls("OPCItems.AddItem"), 0);
+    ASSERT_EQ(added.count(), 4);
+    QStringList ids, counts;
+    for (const QList<QVariant>& event : added) {
+        ids << event.at(3).toString();
+        counts << event.at(4).toString();
+    }
+    EXPECT_EQ(ids, (QStringList{"Bulk.Tag1", "Bulk.Tag3", "Static.Wide.ULong", "Bulk.Tag5"}));
+    EXPECT_EQ(counts, (QStringList{"1", "2", "3", "4"}));
+    EXPECT_TRUE(firstArguments(failed).contains("Unable to add Item No.Such.Item"));
+    const QStringList log = control->LogLines();
+    EXPECT_LT(log.indexOf("Item Bulk.Tag1 added"), log.indexOf("Unable to add Item No.Such.Item"));
+    EXPECT_LT(log.indexOf("Unable to add Item No.Such.Item"), log.indexOf("Item Bulk.Tag3 added"));
+    ASSERT_EQ(list().RowCount(), 4);
+    EXPECT_TRUE(rowText(2).startsWith("    Static.Wide.ULong | "));
+    const QString groupKey = QString::fromStdString(collector().SelectedOPCGroup->GetGroupKey());
+    EXPECT_FALSE(itemOf(collector().SelectedOPCServer, groupKey, "Item 3").GetOPCItemObject()->IsActive());
+    EXPECT_TRUE(itemOf(collector().SelectedOPCServer, groupKey, "Item 4").GetOPCItemObject()->IsActive());
+}
+
 TEST_F(XOPCConfigFile, ManyFailingServersShowOneHintBoxAndReportEveryFailure)
 {
     // 22 bytes: the most servers a file may name, none of them described.

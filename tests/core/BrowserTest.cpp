@@ -329,7 +329,7 @@ TEST_F(BrowserTest, WithoutAnAutomationBrowserOrOwnerEveryCallStillFailsCleanly)
     EXPECT_FALSE(empty.GetItemName(name, 1));
     EXPECT_EQ(name, "unchanged");
     EXPECT_EQ(empty.GetItemID("Ramp1"), "");
-    EXPECT_EQ(PendingMessages::Count(), 4u);
+    ASSERT_EQ(PendingMessages::Count(), 4u);
     EXPECT_EQ(PendingMessages::All().front(),
               ErrorReport::Text(ErrorReport::Reporter::Browser, "ShowBranches", errors::ObjectVariableNotSet));
 

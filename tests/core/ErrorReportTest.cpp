@@ -84,6 +84,7 @@ TEST_F(ErrorReportTest, ShowsHintThenTellsOwnerThenQueuesTheText)
     EXPECT_EQ(order[1], "owner:" + text);
     EXPECT_EQ(order[2], "pending:0");
     EXPECT_EQ(PendingMessages::All(), std::vector<std::string>{text});
+    ASSERT_EQ(orderingBoxes.shown.size(), 1u);
     EXPECT_EQ(orderingBoxes.shown[0].style, msgbox::OKOnly);
     EXPECT_EQ(orderingBoxes.shown[0].title, "");
 }

@@ -1,5 +1,7 @@
 #include "GroupFixture.h"
 
+#include <stdexcept>
+
 #include "core/MCollector.h"
 #include "core/MItems.h"
 #include "core/OPCKeys.h"
@@ -57,17 +59,23 @@ SimServer& GroupFixture::demo() { return SimulationBackend::shared()->server(Sim
 std::shared_ptr<cOPCGroup> GroupFixture::addGroup(std::string name, int32_t updateRate)
 {
     std::string key;
-    EXPECT_TRUE(server->AddOPCGroup(name, updateRate, 0, true, true, key));
+    const std::string asked = name;
+    const bool added = server->AddOPCGroup(name, updateRate, 0, true, true, key);
     std::shared_ptr<cOPCGroup>* group = server->GetOPCServerGroupCollection().find(key);
-    return group ? *group : nullptr;
+    if (!added || !group)
+        throw std::runtime_error("the group '" + asked + "' could not be added");
+    return *group;
 }
 
 std::shared_ptr<cOPCItem> GroupFixture::addItem(cOPCGroup& group, const std::string& itemId,
                                                 bool logged, bool displayUpdated)
 {
     std::string key;
-    EXPECT_TRUE(group.AddOPCItem(itemId, vtEmpty, true, displayUpdated, logged, key)) << itemId;
-    return itemOf(group, key);
+    const bool added = group.AddOPCItem(itemId, vtEmpty, true, displayUpdated, logged, key);
+    std::shared_ptr<cOPCItem> item = added ? itemOf(group, key) : nullptr;
+    if (!item)
+        throw std::runtime_error("the item '" + itemId + "' could not be added");
+    return item;
 }
 
 std::shared_ptr<cOPCItem> GroupFixture::itemOf(cOPCGroup& group, const std::string& itemKey)

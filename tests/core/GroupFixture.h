@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "automation/sim/SimulationBackend.h"
 #include "core/IGroupCallback.h"
+#include "core/MCollector.h"
 #include "core/IItemCallback.h"
 #include "core/cOPCGroup.h"
 #include "core/cOPCItem.h"
@@ -15,7 +17,29 @@
 #include "platform/ManualDispatcher.h"
 #include "platform/RecordingMessageBoxService.h"
 
+namespace tagwell {
+
+// Collection modes by name in test names and failure messages.
+inline const char* modeName(CollectionMode mode)
+{
+    switch (mode) {
+    case cmNone: return "cmNone";
+    case cmItem: return "cmItem";
+    case cmAll: return "cmAll";
+    }
+    return "unknown";
+}
+inline void PrintTo(CollectionMode mode, std::ostream* os) { *os << modeName(mode); }
+
+}  // namespace tagwell
+
 namespace tagwell::test {
+
+// Names a test of a table of collection modes after its mode.
+inline std::string modeTestName(const ::testing::TestParamInfo<CollectionMode>& info)
+{
+    return modeName(info.param);
+}
 
 // One Update a group owner received, arrays flattened (index 1 first).
 struct GroupUpdate {
@@ -73,11 +97,15 @@ protected:
     void TearDown() override;
 
     SimServer& demo();
-    // Adds a group (update rate 100 ms unless given) and returns it.
+    // Adds a group (update rate 100 ms unless given) and returns it. When
+    // it cannot, it throws, which ends the test with a failure instead of
+    // letting it go on without the group.
     std::shared_ptr<cOPCGroup> addGroup(std::string name = {}, int32_t updateRate = 100);
-    // Adds an item (display updates on, not logged unless asked) and returns it.
+    // Adds an item (display updates on, not logged unless asked) and returns
+    // it; throws as addGroup does.
     std::shared_ptr<cOPCItem> addItem(cOPCGroup& group, const std::string& itemId,
                                       bool logged = false, bool displayUpdated = true);
+    // The item under the key, or nullptr.
     std::shared_ptr<cOPCItem> itemOf(cOPCGroup& group, const std::string& itemKey);
     void advance(int32_t milliseconds) { clock.advance(std::chrono::milliseconds(milliseconds)); }
 

@@ -1,5 +1,6 @@
 #include "GroupFixture.h"
 
+#include "automation/AutomationRegistry.h"
 #include "core/MCollector.h"
 
 namespace tagwell::test {
@@ -132,7 +133,31 @@ TEST_P(NotLoggedTest, AnItemThatIsNotLoggedReachesNoBuffer)
     EXPECT_EQ(quiet->GetItemValue(cOPCItem::ReadStored), Variant(2)) << "still displayed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NotLoggedTest, ::testing::Values(cmNone, cmItem, cmAll));
+INSTANTIATE_TEST_SUITE_P(Modes, NotLoggedTest, ::testing::Values(cmNone, cmItem, cmAll), modeTestName);
+
+// A backend that knows one server, whose full ProgID is longer than any
+// the lookup hands out.
+class LongProgIdBackend : public ServerBackend {
+public:
+    static constexpr const char* ProgId = "Long.Server";
+    static constexpr const char* ClassId = "{0A1B2C3D-0000-4000-8000-0000000000BB}";
+    static std::string fullProgId() { return "Long.Server." + std::string(300, 'v'); }
+
+    bool reachesNode(const std::string&) override { return true; }
+    std::vector<std::string> serverList(const std::string&) override { return {fullProgId()}; }
+    std::optional<std::string> classIdOf(const std::string& p) override
+    {
+        return p == ProgId ? std::optional<std::string>(ClassId) : std::nullopt;
+    }
+    std::optional<std::string> progIdOf(const std::string& c) override
+    {
+        return c == ClassId ? std::optional<std::string>(fullProgId()) : std::nullopt;
+    }
+    std::unique_ptr<ServerConnection> connect(const std::string&, const std::string&) override
+    {
+        throw ComError(errors::E_FAIL_, "LongProgIdBackend", "lookups only");
+    }
+};
 
 TEST(CollectorLookupTest, ClassIdsOfARegisteredServerAndOfAnUnknownOne)
 {
@@ -146,6 +171,14 @@ TEST(CollectorLookupTest, ClassIdsOfARegisteredServerAndOfAnUnknownOne)
     MCollector::LookupClassIds("Nobody.Server.1", classId, fullProgId);
     EXPECT_EQ(classId, "Unknown");
     EXPECT_EQ(fullProgId, "Unknown");
+
+    // A full ProgID comes back cut to 255 characters.
+    auto longNames = std::make_shared<LongProgIdBackend>();
+    AutomationRegistry::instance().addBackend(longNames);
+    MCollector::LookupClassIds(LongProgIdBackend::ProgId, classId, fullProgId);
+    AutomationRegistry::instance().removeBackend(longNames);
+    EXPECT_EQ(classId, LongProgIdBackend::ClassId);
+    EXPECT_EQ(fullProgId, LongProgIdBackend::fullProgId().substr(0, 255));
 }
 
 TEST(CollectorLookupTest, VisibleRowsAreWhatTheListSays)

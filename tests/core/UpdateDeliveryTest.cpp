@@ -105,7 +105,9 @@ TEST_P(UpdateDeliveryTest, EveryLoggedUpdateArrivesInTheBatchesExactlyOnceAndInO
     for (const Delivered& row : recorder.rows) {
         const std::string itemKey = group->GetItemKeyForItemID(row.itemId);
         ASSERT_FALSE(itemKey.empty()) << row.itemId;
-        if (itemOf(*group, itemKey)->GetItemLogged()) {
+        const auto item = itemOf(*group, itemKey);
+        ASSERT_TRUE(item) << row.itemId;
+        if (item->GetItemLogged()) {
             logged.push_back(row);
             loggedByItem[row.itemId].push_back(row);
         }
@@ -121,8 +123,7 @@ TEST_P(UpdateDeliveryTest, EveryLoggedUpdateArrivesInTheBatchesExactlyOnceAndInO
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, UpdateDeliveryTest, ::testing::Values(cmItem, cmAll),
-                         [](const auto& info) { return info.param == cmItem ? "cmItem" : "cmAll"; });
+INSTANTIATE_TEST_SUITE_P(Modes, UpdateDeliveryTest, ::testing::Values(cmItem, cmAll), modeTestName);
 
 }  // namespace
 }  // namespace tagwell::test

@@ -116,18 +116,49 @@ TEST(OPCText, DataTypeTextsForScalarsArraysAndUnknownCodes)
         {14, "Decimal  - Not Allowed", "Decimal Type Not Allowed"},
         {8192, "Possible Unsigned data type, Writes may not work",
          "Possible Unsigned data type, Writes may not work"},
-        {8210, "Possible Unsigned data type, Writes may not work",
+        {16, "Signed Char - 8 bit Signed Byte", "SByte - 8 bit Signed"},
+        {18, "Unsigned Short Integer - 16 bit Unsigned", "Unsigned Integer - 16 bit Unsigned"},
+        {8210, "Unsigned Short Integer - 16 bit Unsigned Array", "Unsigned Integer - 16 bit UnsignedArray"},
+        {19, "Unsigned Long Integer - 32 bit Unsigned", "Unsigned Long - 32 bit Unsigned"},
+        {8211, "Unsigned Long Integer - 32 bit Unsigned Array", "Unsigned Long - 32 bit UnsignedArray"},
+        {20, "Long Long Integer - 64 bit Signed", "Int64 - 64 bit Signed"},
+        {21, "Unsigned Long Long Integer - 64 bit Unsigned", "UInt64 - 64 bit Unsigned"},
+        {8213, "Unsigned Long Long Integer - 64 bit Unsigned Array", "UInt64 - 64 bit UnsignedArray"},
+        {22, "Possible Unsigned data type, Writes may not work",
          "Possible Unsigned data type, Writes may not work"},
-        {18, "Possible Unsigned data type, Writes may not work",
+        {8214, "Possible Unsigned data type, Writes may not work",
+         "Possible Unsigned data type, Writes may not work"},
+        {-1, "Possible Unsigned data type, Writes may not work",
          "Possible Unsigned data type, Writes may not work"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OPCText::PropertiesDataTypeText(c.type), c.properties) << c.type;
         EXPECT_EQ(OPCText::WriteDataTypeText(c.type), c.write) << c.type;
     }
-    EXPECT_EQ(OPCText::DataTypeChoices().front(), (std::pair<std::string, int16_t>{"Native", 0}));
-    EXPECT_EQ(OPCText::DataTypeChoices().back(), (std::pair<std::string, int16_t>{"String", 8}));
     EXPECT_EQ(OPCText::AccessRightsChoices()[3], "Read/Write");
+}
+
+TEST(OPCText, DataTypeChoicesKeepTheClassicOrderAndOfferEveryIntegerWidth)
+{
+    const auto& choices = OPCText::DataTypeChoices();
+    using Choice = std::pair<std::string, int16_t>;
+    const std::vector<Choice> classic = {
+        {"Native", 0},  {"Boolean", 11},      {"Byte", 17}, {"ByteArray", 8209},
+        {"Short", 2},   {"ShortArray", 8194}, {"Long", 3},  {"LongArray", 8195},
+        {"Float", 4},   {"FloatArray", 8196}, {"String", 8},
+    };
+    ASSERT_GE(choices.size(), classic.size());
+    EXPECT_EQ(std::vector<Choice>(choices.begin(), choices.begin() + long(classic.size())), classic);
+    for (int16_t code : {16, 18, 19, 20, 21}) {
+        for (int16_t offered : {code, int16_t(code + 8192)}) {
+            const bool found = std::any_of(choices.begin(), choices.end(),
+                                           [&](const Choice& c) { return c.second == offered; });
+            EXPECT_TRUE(found) << offered;
+            // Every choice has its own text in the vocabulary.
+            EXPECT_NE(OPCText::PropertiesDataTypeText(offered),
+                      "Possible Unsigned data type, Writes may not work") << offered;
+        }
+    }
 }
 
 TEST(OPCText, ServerStateTextsForDialogAndStatusMessage)

@@ -1,6 +1,7 @@
 #include "GroupFixture.h"
 
 #include <functional>
+#include <limits>
 
 #include "automation/OPCGroups.h"
 #include "core/PendingMessages.h"
@@ -31,8 +32,9 @@ TEST_F(GroupCreationTest, AGroupWithoutANameIsNamedByTheServerAndFoundThere)
     ASSERT_TRUE(server->AddOPCGroup(name, 100, 0, true, true, key));
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(key, "Group 1 0");
-    std::shared_ptr<cOPCGroup> group = *server->GetOPCServerGroupCollection().find(key);
-    EXPECT_EQ(group->GetGroupName(), name);
+    const std::shared_ptr<cOPCGroup>* group = server->GetOPCServerGroupCollection().find(key);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ((*group)->GetGroupName(), name);
     EXPECT_NO_THROW(server->GetOPCServerObject()->OPCGroups()->GetOPCGroup(name));
 }
 
@@ -62,7 +64,9 @@ TEST_F(GroupCreationTest, TheIndexOfARemovedGroupIsTakenByTheNextOne)
     std::string name = "D", key;
     ASSERT_TRUE(server->AddOPCGroup(name, 100, 0, true, true, key));
     EXPECT_EQ(key, keys[1]);
-    EXPECT_EQ((*server->GetOPCServerGroupCollection().find(key))->GetGroupIndex(), 2);
+    const std::shared_ptr<cOPCGroup>* group = server->GetOPCServerGroupCollection().find(key);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ((*group)->GetGroupIndex(), 2);
 }
 
 TEST_F(GroupCreationTest, ADestroyedGroupNoLongerReceivesTheAutomationGroupsEvents)
@@ -125,8 +129,47 @@ TEST_F(GroupItemsTest, AFreedClientHandleIsReusedWhileTheOldItemIDStillMapsToIts
 
     EXPECT_EQ(third, first);
     EXPECT_EQ(group->GetItemKeyForItemID("Static.Long"), first);
-    EXPECT_EQ(itemOf(*group, group->GetItemKeyForItemID("Static.Long"))->GetItemID(), "Static.String");
+    const auto reused = itemOf(*group, group->GetItemKeyForItemID("Static.Long"));
+    ASSERT_TRUE(reused);
+    EXPECT_EQ(reused->GetItemID(), "Static.String");
     EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 2u);
+}
+
+// A group owner that removes the group it hears from, as a host may do in
+// its error handler, and lets go of its own reference.
+class GroupRemovingOwner : public RecordingGroupOwner {
+public:
+    void OPCGroupError(const std::string& GroupError) override
+    {
+        RecordingGroupOwner::OPCGroupError(GroupError);
+        group.reset();
+        removed = server->RemoveOPCGroup(key, "");
+    }
+    cOPCServer* server = nullptr;
+    std::string key;
+    std::shared_ptr<cOPCGroup> group;
+    bool removed = false;
+};
+
+TEST_F(GroupItemsTest, AGroupItsOwnerRemovesWhileAFailedItemIsReportedLivesUntilTheCallEnds)
+{
+    GroupRemovingOwner owner;
+    owner.group = addGroup("Doomed");
+    owner.server = server.get();
+    owner.key = owner.group->GetGroupKey();
+    cOPCGroup* group = owner.group.get();
+    const std::weak_ptr<cOPCGroup> alive = owner.group;
+    group->SetGroupOwner(&owner);
+    const int32_t groupsAtServer = server->GetOPCServerObject()->OPCGroups()->Count();
+
+    std::string key = "unchanged";
+    EXPECT_FALSE(group->AddOPCItem("No.Such.Item", vtEmpty, true, true, false, key));
+
+    EXPECT_TRUE(owner.removed);
+    EXPECT_EQ(owner.errors, std::vector<std::string>{groupReport("Add Item", "-1073479673", "C0040007")});
+    EXPECT_EQ(key, "unchanged");
+    EXPECT_TRUE(alive.expired()) << "released once the failed addition had cleaned up";
+    EXPECT_EQ(server->GetOPCServerObject()->OPCGroups()->Count(), groupsAtServer - 1);
 }
 
 TEST_F(GroupItemsTest, AnItemTheServerDoesNotKnowIsReportedAndLeavesItsHandleFree)
@@ -142,9 +185,105 @@ TEST_F(GroupItemsTest, AnItemTheServerDoesNotKnowIsReportedAndLeavesItsHandleFre
     EXPECT_EQ(key, "Item 1");
 }
 
+// The items of the bulk tests: two good ones around an unknown one and one
+// of a type the item cannot give, one of them inactive.
+std::vector<cOPCGroup::ItemToAdd> bulkItems()
+{
+    return {
+        {"Static.Long", vtEmpty, true, true, false, "Level", "t1", "t2"},
+        {"No.Such.Item", vtEmpty, true, true, false, {}, {}, {}},
+        {"Static.Wide.ULong", vtEmpty, false, true, true, {}, {}, {}},
+        {"Static.String", vtI4, true, true, false, {}, {}, {}},
+        {"Static.Double", vtR4, true, false, false, {}, {}, {}},
+    };
+}
+
+TEST_F(GroupItemsTest, BulkAddReportsEachRefusedItemAsAddingItAloneWould)
+{
+    const std::vector<cOPCGroup::ItemToAdd> items = bulkItems();
+    // One at a time, for the reports to compare with.
+    {
+        auto alone = addGroup("Alone");
+        std::string key;
+        for (const auto& item : items)
+            alone->AddOPCItem(item.ItemID, item.DataType, item.Active, item.DisplayUpdated,
+                              item.Logged, key, item.Alias, item.CustomTag1, item.CustomTag2);
+    }
+    const std::vector<std::string> aloneReports = reports();
+    PendingMessages::Clear();
+    ASSERT_EQ(aloneReports.size(), 2u);
+
+    auto group = addGroup("Bulk");
+    std::vector<std::string> keys;
+    EXPECT_EQ(group->AddOPCItems(items, keys), 3);
+    EXPECT_EQ(reports(), aloneReports);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Item 1", "", "Item 3", "", "Item 5"}));
+    EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 3u);
+
+    auto level = itemOf(*group, "Item 1");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->GetItemAlias(), "Level");
+    EXPECT_EQ(level->GetItemCustomTag2(), "t2");
+    EXPECT_TRUE(level->GetOPCItemObject()->IsActive());
+    auto wide = itemOf(*group, "Item 3");
+    ASSERT_TRUE(wide);
+    EXPECT_FALSE(wide->GetOPCItemObject()->IsActive());
+    EXPECT_EQ(wide->GetOPCItemObject()->Value(), Variant(uint32_t(4'000'000'000u)));
+    auto single = itemOf(*group, "Item 5");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->GetOPCItemObject()->RequestedDataType(), vtR4);
+    EXPECT_EQ(single->GetOPCItemObject()->Value().type(), vtR4);
+    EXPECT_EQ(group->GetItemKeyForItemID("static.wide.ulong"), "Item 3");
+
+    // The refused items' numbers are free again.
+    std::string key;
+    ASSERT_TRUE(group->AddOPCItem("Static.Short", vtEmpty, true, true, false, key));
+    EXPECT_EQ(key, "Item 2");
+}
+
+TEST_F(GroupItemsTest, BulkAddThatFailsAsAWholeReportsEveryItemWithTheCallsError)
+{
+    auto group = addGroup();
+    demo().faults().fail("OPCItems.AddItems", errors::RPC_S_SERVER_UNAVAILABLE_);
+    std::vector<std::string> keys;
+    EXPECT_EQ(group->AddOPCItems({{"Static.Long"}, {"Static.Double"}}, keys), 0);
+    EXPECT_EQ(keys, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(reports(), std::vector<std::string>(2, groupReport("Add Item", "-2147023174", "800706BA")));
+    EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 0u);
+
+    demo().faults().clearAll();
+    EXPECT_EQ(group->AddOPCItems({{"Static.Long"}}, keys), 1);
+    EXPECT_EQ(keys, std::vector<std::string>{"Item 1"});
+}
+
+TEST_F(GroupItemsTest, BulkAddedItemsReceiveTheirDataChanges)
+{
+    auto group = addGroup();
+    RecordingGroupOwner owner;
+    group->SetGroupOwner(&owner);
+    group->GroupUpdates(true);
+    std::vector<cOPCGroup::ItemToAdd> items;
+    for (const char* id : {"Static.Wide.LongLong", "Static.Wide.ULongLong", "Static.Wide.ULongArray"})
+        items.push_back({id});
+    std::vector<std::string> keys;
+    ASSERT_EQ(group->AddOPCItems(items, keys), 3);
+    advance(100);
+
+    ASSERT_FALSE(owner.updates.empty());
+    const GroupUpdate& update = owner.updates.back();
+    ASSERT_EQ(update.values.size(), 3u);
+    EXPECT_EQ(update.values[0], Variant(std::numeric_limits<int64_t>::min()));
+    EXPECT_EQ(update.values[1], Variant(std::numeric_limits<uint64_t>::max()));
+    EXPECT_EQ(update.values[2].toArray().elements[3], Variant(uint32_t(4'294'967'295u)));
+    EXPECT_EQ(itemOf(*group, keys[1])->GetItemValue(cOPCItem::ReadStored).toString(), "18446744073709551615");
+}
+
 struct MissingKeyCase {
+    const char* name;
     const char* itemKey;
 };
+
+void PrintTo(const MissingKeyCase& c, std::ostream* os) { *os << "'" << c.itemKey << "'"; }
 
 class RemoveMissingItemTest : public GroupFixture, public ::testing::WithParamInterface<MissingKeyCase> {};
 
@@ -160,8 +299,9 @@ TEST_P(RemoveMissingItemTest, FailsUnderRemoveItemAndKeepsEveryItem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RemoveMissingItemTest,
-                         ::testing::Values(MissingKeyCase{"Item1"}, MissingKeyCase{"Item 2"},
-                                           MissingKeyCase{"Item  1"}, MissingKeyCase{""}));
+                         ::testing::Values(MissingKeyCase{"NoBlank", "Item1"}, MissingKeyCase{"NoSuchHandle", "Item 2"},
+                                           MissingKeyCase{"TwoBlanks", "Item  1"}, MissingKeyCase{"Empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupItemsTest, ARemovalTheServerRefusesLeavesTheItemAndReportsThePerItemError)
 {
@@ -181,11 +321,14 @@ TEST_F(GroupItemsTest, ARemovalTheServerRefusesLeavesTheItemAndReportsThePerItem
 }
 
 struct ValidationCase {
+    const char* name;
     const char* itemId;
     int16_t type;
     bool valid;
     int32_t error;
 };
+
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.itemId << " as type " << c.type; }
 
 class ValidateItemTest : public GroupFixture, public ::testing::WithParamInterface<ValidationCase> {};
 
@@ -200,10 +343,13 @@ TEST_P(ValidateItemTest, AnswersWithoutAReportAndAddsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ValidateItemTest,
-                         ::testing::Values(ValidationCase{"Static.Long", vtEmpty, true, 0},
-                                           ValidationCase{"Static.Long", vtR8, true, 0},
-                                           ValidationCase{"No.Such.Item", vtEmpty, false, errors::OPC_E_UNKNOWNITEMID},
-                                           ValidationCase{"Static.String", vtI4, false, errors::OPC_E_BADTYPE}));
+                         ::testing::Values(ValidationCase{"KnownItem", "Static.Long", vtEmpty, true, 0},
+                                           ValidationCase{"KnownItemAsDouble", "Static.Long", vtR8, true, 0},
+                                           ValidationCase{"UnknownItem", "No.Such.Item", vtEmpty, false,
+                                                          errors::OPC_E_UNKNOWNITEMID},
+                                           ValidationCase{"TextAsLong", "Static.String", vtI4, false,
+                                                          errors::OPC_E_BADTYPE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupItemsTest, AValidationCallThatFailsIsReported)
 {
@@ -318,11 +464,17 @@ struct ThreeRows {
 };
 
 struct FlagsCase {
+    const char* name;
     bool groupUpdates;
     bool withItemIds;
     bool updateExpected;
     std::vector<std::string> itemIds;
 };
+
+void PrintTo(const FlagsCase& c, std::ostream* os)
+{
+    *os << "GroupUpdates " << c.groupUpdates << ", with item IDs " << c.withItemIds;
+}
 
 class ThreeRowDataChangeTest : public GroupFixture, public ::testing::WithParamInterface<FlagsCase> {};
 
@@ -363,14 +515,19 @@ TEST_P(ThreeRowDataChangeTest, UpdatesTheKnownItemsAndPassesTheWholeChangeByTheF
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, ThreeRowDataChangeTest,
-    ::testing::Values(FlagsCase{false, false, false, {}}, FlagsCase{false, true, false, {}},
-                      FlagsCase{true, false, true, {""}},
-                      FlagsCase{true, true, true, {"Static.Long", UnknownRowText, "Static.Double"}}));
+    ::testing::Values(FlagsCase{"NoUpdates", false, false, false, {}},
+                      FlagsCase{"ItemIDsWithoutUpdates", false, true, false, {}},
+                      FlagsCase{"UpdatesWithoutItemIDs", true, false, true, {""}},
+                      FlagsCase{"UpdatesWithItemIDs", true, true, true, {"Static.Long", UnknownRowText, "Static.Double"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CallbackFailureCase {
+    const char* name;
     int32_t number;
     std::vector<std::string> passedOn;
 };
+
+void PrintTo(const CallbackFailureCase& c, std::ostream* os) { *os << "error " << c.number; }
 
 class DataChangeFailureTest : public GroupFixture,
                               public ::testing::WithParamInterface<CallbackFailureCase> {};
@@ -397,19 +554,41 @@ TEST_P(DataChangeFailureTest, AFailingItemOwnerStopsNoRowAndOnlyItsDescriptionRe
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DataChangeFailureTest,
-                         ::testing::Values(CallbackFailureCase{errors::TypeMismatch, {"The host failed"}},
-                                           CallbackFailureCase{errors::InvalidProcedureCall, {}}));
+                         ::testing::Values(CallbackFailureCase{"TypeMismatch", errors::TypeMismatch, {"The host failed"}},
+                                           CallbackFailureCase{"MissingKey", errors::InvalidProcedureCall, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GroupFixture, RowsOutsideTheEventsArraysAreSkippedAndTheFailureIsPassedOn)
+TEST_F(GroupFixture, ACountTheArraysDoNotBearOutIsReportedAndOnlyTheRowsTheyHoldAreHandled)
 {
     auto group = addGroup("Rows", 60'000);
     auto first = addItem(*group, "Static.Long");
     RecordingGroupOwner owner;
     group->SetGroupOwner(&owner);
-    ThreeRows rows;
-    eventsOf(*group).DataChange(0, 5, rows.handles, rows.values, rows.qualities, rows.stamps);
-    EXPECT_EQ(first->GetItemValue(cOPCItem::ReadStored), Variant(int32_t(10)));
-    EXPECT_EQ(owner.errors.size(), 1u);
+    group->GroupUpdates(true);
+    group->GroupUpdatesWithItemIDs(true);
+    struct Case { int32_t numItems; int32_t rowsInArrays; int32_t rowsHandled; std::string error; };
+    const Case cases[] = {
+        {5, 3, 3, "A data change of 5 items carried 3 rows"},
+        {4'000'000, 1, 1, "A data change of 4000000 items carried 1 rows"},
+        {-1, 3, 0, "A data change of -1 items carried 0 rows"},
+        {2, 3, 2, ""},  // fewer rows than the arrays hold: a normal change
+    };
+    for (const Case& c : cases) {
+        owner.updates.clear();
+        owner.errors.clear();
+        first->SetItemQuality(0);
+        ThreeRows rows;
+        rows.handles.redimPreserve(c.rowsInArrays);
+        rows.values.redimPreserve(c.rowsInArrays);
+        eventsOf(*group).DataChange(0, c.numItems, rows.handles, rows.values, rows.qualities, rows.stamps);
+
+        EXPECT_EQ(first->GetItemQuality(cOPCItem::ReadStored), c.rowsHandled > 0 ? 192 : 0) << c.numItems;
+        ASSERT_EQ(owner.updates.size(), 1u) << c.numItems;
+        EXPECT_EQ(owner.updates[0].numItems, c.rowsHandled);
+        EXPECT_EQ(owner.updates[0].itemIds.size(), size_t(std::max(c.rowsHandled, 1)));
+        EXPECT_EQ(owner.errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    }
+    EXPECT_TRUE(reports().empty());
 }
 
 // ---------------------------------------------------------------- writes and refreshes
@@ -485,6 +664,10 @@ TEST_F(GroupFixture, ARefreshFromTheCacheRepeatsTheLastReadingAndOneFromTheDevic
     const auto refreshed = [&](int32_t source, int32_t transaction) {
         EXPECT_NE(group->AsyncRefresh(source, transaction), 0);
         clock.runPending();
+        if (owner.updates.empty()) {
+            ADD_FAILURE() << "no refresh arrived";
+            return Variant();
+        }
         EXPECT_EQ(owner.updates.back().transactionId, transaction);
         return ramp->GetItemValue(cOPCItem::ReadStored);
     };

@@ -107,6 +107,42 @@ TEST_F(ItemFixture, TheOwnerReceivesAliasItemIDAndTheStoredFields)
     EXPECT_EQ(owner.updates[0].quality, 216);
 }
 
+TEST_F(ItemFixture, WhatTheOwnerDoesToTheItemDuringTheCallLeavesItsArgumentsAsTheyCame)
+{
+    // The owner renames the item and sends it a further update while it
+    // still holds the texts and the value of the first.
+    struct ChangingOwner : IItemCallback {
+        void OPCItemUpdate(const std::string& Alias, const std::string& ItemID, const Variant& Value,
+                           double, int32_t) override
+        {
+            if (nested)
+                return;
+            nested = true;
+            item->SetItemAlias("A new alias, long enough to need storage of its own");
+            item->UpdateOPCItemData(Variant("a value long enough to need storage of its own"), 0, 0);
+            seen = Alias + "|" + ItemID;
+            seenValue = Value;
+        }
+        std::shared_ptr<cOPCItem> item;
+        bool nested = false;
+        std::string seen;
+        Variant seenValue;
+    };
+    std::string key;
+    ASSERT_TRUE(group->AddOPCItem("Static.Long", vtEmpty, true, true, false, key,
+                                  "The first alias, long enough to need storage of its own"));
+    ChangingOwner owner;
+    owner.item = itemOf(*group, key);
+    ASSERT_TRUE(owner.item);
+    owner.item->SetItemOwner(&owner);
+
+    owner.item->UpdateOPCItemData(Variant(3.5), 192, 46001.25);
+
+    EXPECT_EQ(owner.seen, "The first alias, long enough to need storage of its own|Static.Long");
+    EXPECT_EQ(owner.seenValue, Variant(3.5));
+    EXPECT_EQ(owner.item->GetItemAlias(), "A new alias, long enough to need storage of its own");
+}
+
 TEST_F(ItemFixture, AFailingOwnerCostsTheCollectionNothingAndTheFailureGoesBackToTheCaller)
 {
     auto item = addItem(*group, "Static.Long", true);

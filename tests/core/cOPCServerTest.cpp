@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "automation/AutomationRegistry.h"
+#include "automation/OPCGroups.h"
 #include "automation/sim/SimulationBackend.h"
 #include "core/MGlobal.h"
 #include "core/PendingMessages.h"
@@ -43,6 +44,42 @@ public:
         throw ComError(errors::E_FAIL_, "RecordingBackend", "recorded only");
     }
     std::vector<std::string> calls;
+};
+
+// A backend whose discovery fails on every node it reaches.
+class FailingDiscoveryBackend : public ServerBackend {
+public:
+    bool reachesNode(const std::string&) override { return true; }
+    std::vector<std::string> serverList(const std::string&) override
+    {
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "FailingDiscoveryBackend", "discovery failed");
+    }
+    std::optional<std::string> classIdOf(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> progIdOf(const std::string&) override { return std::nullopt; }
+    std::unique_ptr<ServerConnection> connect(const std::string&, const std::string&) override
+    {
+        throw ComError(errors::E_FAIL_, "FailingDiscoveryBackend", "no servers");
+    }
+};
+
+// An owner that lets go of its server inside a callback, as a control does
+// when it removes the server, and goes on using what it was given.
+struct DroppingOwner : IServerCallback {
+    void Shutdown(const std::string& key, const std::string& reason) override
+    {
+        server.reset();
+        heard.push_back(key + "|" + reason);
+        if (failWith)
+            throw *failWith;
+    }
+    void OPCServerError(const std::string& text) override
+    {
+        server.reset();
+        heard.push_back(text);
+    }
+    std::shared_ptr<cOPCServer> server;
+    std::vector<std::string> heard;
+    std::optional<ComError> failWith;
 };
 
 struct RecordingOwner : IServerCallback {
@@ -235,6 +272,7 @@ TEST_F(cOPCServerTest, DisconnectForShutdownCallsNothingWhileANormalOneReleasesT
 
     int32_t state = 0;
     EXPECT_FALSE(server.GetServerState(state));
+    ASSERT_FALSE(PendingMessages::All().empty());
     EXPECT_EQ(PendingMessages::All().back(), "Function 'ServerState' returned an error of  91 or Hex 0x5B");
 }
 
@@ -264,15 +302,92 @@ TEST_F(cOPCServerTest, ShutdownNoticeReachesALivingOwnerOnly)
     EXPECT_EQ(log, std::vector<std::string>{"Server 3|Maintenance"});
 }
 
-TEST_F(cOPCServerTest, ServerListWorksWithoutAConnection)
+TEST_F(cOPCServerTest, AnOwnerMayDropTheServerInsideTheShutdownNoticeAndFailThere)
 {
+    for (const bool ownerFails : {false, true}) {
+        DroppingOwner owner;
+        if (ownerFails)
+            owner.failWith = ComError(errors::TypeMismatch, "Host", "Type mismatch");
+        owner.server = std::make_shared<cOPCServer>();
+        const std::weak_ptr<cOPCServer> server = owner.server;
+        owner.server->SetServerOwner(&owner);
+        ASSERT_TRUE(owner.server->ConnectOPCServer(SimulationBackend::DemoProgId,
+                                                   "Server 1234567890 with a long key", 3, ""));
+        demo().shutdown("Maintenance window of the night shift");
+
+        EXPECT_NO_THROW(dispatcher.runPending()) << "the owner's failure stays inside the notice";
+        EXPECT_EQ(owner.heard, std::vector<std::string>{
+                                   "Server 1234567890 with a long key|Maintenance window of the night shift"});
+        EXPECT_TRUE(server.expired()) << "released once the notice was handled";
+        EXPECT_EQ(demo().connectionCount(), 0);
+    }
+}
+
+TEST_F(cOPCServerTest, AnOwnerMayDropTheServerWhileAFailedGroupIsReported)
+{
+    DroppingOwner owner;
+    owner.server = std::make_shared<cOPCServer>();
+    const std::weak_ptr<cOPCServer> alive = owner.server;
+    cOPCServer* server = owner.server.get();  // the owner holds the only reference
+    server->SetServerOwner(&owner);
+    ASSERT_TRUE(server->ConnectOPCServer(SimulationBackend::DemoProgId, "Server 0", 0, ""));
+    std::string first = "Line", second = "Line", firstKey, secondKey;
+    ASSERT_TRUE(server->AddOPCGroup(first, 100, 0, true, true, firstKey));
+    EXPECT_EQ(demo().connectionCount(), 1);
+
+    EXPECT_FALSE(server->AddOPCGroup(second, 100, 0, true, true, secondKey));
+
+    EXPECT_EQ(owner.heard, std::vector<std::string>{
+                               "Function 'Add Group' returned an error of -1073479668 or Hex 0xC004000C"});
+    EXPECT_TRUE(secondKey.empty());
+    EXPECT_TRUE(alive.expired()) << "released once the failed addition had cleaned up";
+    EXPECT_EQ(demo().connectionCount(), 0);
+}
+
+TEST_F(cOPCServerTest, GroupIndexesStayWithinSixteenBits)
+{
+    cOPCServer server;
+    ASSERT_TRUE(server.ConnectOPCServer(SimulationBackend::DemoProgId, "Server 0", 0, ""));
+    // The server forgets each group at once, so that it does not have to keep
+    // 32,767 of them; the object layer keeps them all.
+    const std::shared_ptr<OPCGroups> atServer = server.GetOPCServerObject()->OPCGroups();
+    std::string name, key;
+    for (int32_t index = 1; index <= cOPCServer::MaximumGroupIndex; ++index) {
+        name = "G" + std::to_string(index);
+        ASSERT_TRUE(server.AddOPCGroup(name, 100, 0, false, false, key)) << index;
+        atServer->Remove(name);
+    }
+    EXPECT_EQ(key, "Group 32767 0");
+
+    name = "One too many";
+    key = "unchanged";
+    EXPECT_FALSE(server.AddOPCGroup(name, 100, 0, false, false, key));
+    EXPECT_EQ(key, "unchanged");
+    EXPECT_EQ(PendingMessages::All(),
+              std::vector<std::string>{"Function 'Add Group' returned an error of  6 or Hex 0x6"});
+    EXPECT_EQ(server.GetOPCServerGroupCollection().count(), size_t(cOPCServer::MaximumGroupIndex));
+    EXPECT_EQ(atServer->Count(), 0) << "nothing is left at the server";
+
+    atServer->Add("G5");
+    ASSERT_TRUE(server.RemoveOPCGroup("Group 5 0", ""));
+    EXPECT_TRUE(server.AddOPCGroup(name, 100, 0, false, false, key));
+    EXPECT_EQ(key, "Group 5 0");
+}
+
+TEST_F(cOPCServerTest, ServerListWorksWithoutAConnectionAndWhateverOtherBackendsDo)
+{
+    // A backend whose discovery fails hides nothing the others answer.
+    auto failing = std::make_shared<FailingDiscoveryBackend>();
+    AutomationRegistry::instance().addBackend(failing);
     cOPCServer server;
     OleArray<std::string> list;
     server.GetOPCServerList(list);
+    AutomationRegistry::instance().removeBackend(failing);
     EXPECT_EQ(list.lbound(), 1);
     for (const char* progId : {SimulationBackend::DemoProgId, SimulationBackend::FlatProgId,
                                SimulationBackend::NoBrowserProgId})
         EXPECT_NE(std::find(list.begin(), list.end(), progId), list.end()) << progId;
+    EXPECT_TRUE(PendingMessages::All().empty());
 
     OleArray<std::string> untouched = OleArray<std::string>::oneBased({"kept"});
     server.GetOPCServerList(untouched, std::string("NOWHERE"));

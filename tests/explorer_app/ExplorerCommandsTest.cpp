@@ -1,13 +1,11 @@
 // The explorer's commands: the demonstration configuration, opening and
-// saving configurations, the display interval, disconnecting, the server
-// list, the about box and the end of the program.
+// saving configurations, the display interval, disconnecting, the about box
+// and the end of the program.
 #include "ExplorerFixture.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <functional>
-
-#include "automation/AutomationRegistry.h"
 
 namespace tagwell::test {
 namespace {
@@ -230,30 +228,6 @@ TEST_F(ExplorerCommands, ExitClosesTheWindowAndDisconnects)
 
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(demo().connectionCount(), 0);
-}
-
-TEST_F(ExplorerCommands, BrowseAllOpcServersListsTheServersOfThisComputer)
-{
-    trigger("mnuBrowseServers");
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const std::string& text = boxes.shown[0].prompt;
-    const OleArray<std::string> servers = AutomationRegistry::instance().serverList("");
-    ASSERT_GT(servers.size(), 0u);
-    for (const std::string& progId : servers)
-        EXPECT_NE(text.find(progId), std::string::npos) << progId << " missing from: " << text;
-}
-
-TEST_F(ExplorerCommands, BrowseAllOpcServersSaysWhenTheListFails)
-{
-    SimulationBackend::shared()->faults().fail("GetOPCServers", 0x80010001);
-
-    trigger("mnuBrowseServers");
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].prompt.find("could not be listed"), std::string::npos)
-        << boxes.shown[0].prompt;
-    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(ExplorerCommands, AboutShowsTheControlsAboutBox)

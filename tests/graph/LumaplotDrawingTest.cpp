@@ -60,11 +60,14 @@ struct BandCase {
     float max;
     double value;
     double shareFromBottom;  // where the value must land
+    int shownHeight = 0;     // when set, the chart gets its range at this height and is resized after
 };
 
 void PrintTo(const BandCase& c, std::ostream* out)
 {
     *out << c.value << " in " << c.min << ".." << c.max << " at height " << c.chartHeight;
+    if (c.shownHeight)
+        *out << " after a resize from " << c.shownHeight;
 }
 
 class LumaplotBand : public ::testing::TestWithParam<BandCase> {};
@@ -72,9 +75,11 @@ class LumaplotBand : public ::testing::TestWithParam<BandCase> {};
 TEST_P(LumaplotBand, RangeMapsOntoTenToNinetyPercentOfTheHeight)
 {
     const BandCase& c = GetParam();
-    auto chart = shownChart({PlotDialogChartSize.width(), c.chartHeight});
+    auto chart = shownChart({PlotDialogChartSize.width(), c.shownHeight ? c.shownHeight : c.chartHeight});
     chart->setMin(c.min);
     chart->setMax(c.max);
+    if (c.shownHeight)
+        chart->resize(PlotDialogChartSize.width(), c.chartHeight);  // the scale follows the new height
     const int height = chart->ScaleHeight();
 
     const int row = flatRow(*chart, c.value);
@@ -91,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(, LumaplotBand,
                                            BandCase{185, 0, 100, 50, 0.5}, BandCase{300, -50, 50, -50, 0.1},
                                            BandCase{300, -50, 50, 50, 0.9}, BandCase{300, -50, 50, 0, 0.5},
                                            BandCase{240, 10, 20, 15, 0.5}, BandCase{240, 0, -1, -1, 0.9},
-                                           BandCase{240, 0, -1, 0, 0.1}));
+                                           BandCase{240, 0, -1, 0, 0.1}, BandCase{240, 0, 100, 100, 0.9, 185},
+                                           BandCase{240, 0, -1, -1, 0.9, 185}));
 
 struct HalfCase {
     int innerHeight;
@@ -231,7 +237,11 @@ TEST_P(LumaplotBadChannel, ErasesAndMovesTheMarkerButDrawsNothingAndKeepsThePen)
     EXPECT_EQ(chart->lastError(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LumaplotBadChannel, ::testing::Values(qint16(0), qint16(11), qint16(-1), qint16(32767)));
+INSTANTIATE_TEST_SUITE_P(, LumaplotBadChannel, ::testing::Values(qint16(0), qint16(11), qint16(-1), qint16(32767)),
+                         [](const auto& info) {
+                             return "Channel" + std::string(info.param < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(int(info.param)));
+                         });
 
 TEST(LumaplotDrawing, ValuesTooLargeToPlotAreRefusedWithoutDrawing)
 {

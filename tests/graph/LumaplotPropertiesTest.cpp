@@ -107,7 +107,10 @@ struct StoredFlagCase {
     bool shown;
 };
 
-void PrintTo(const StoredFlagCase& c, std::ostream* out) { *out << c.stored.toString().toStdString(); }
+void PrintTo(const StoredFlagCase& c, std::ostream* out)
+{
+    *out << c.stored.typeName() << " '" << c.stored.toString().toStdString() << "'";
+}
 
 class LumaplotStoredFlag : public ::testing::TestWithParam<StoredFlagCase> {};
 

@@ -207,6 +207,10 @@ bool LoopbackServer::handleChunk(int fd, const std::string& chunk, std::string& 
     const std::string type = chunk.substr(0, 3);
     const char kind = chunk[3];
     if (type == "HEL") {
+        if (m_config.refuseHelloWith) {
+            sendRaw(errChunk(m_config.refuseHelloWith, "no more connections"));
+            return false;
+        }
         sendRaw(ackChunk(m_config.receiveBufferSize, m_config.sendBufferSize, m_config.maxMessageSize,
                          m_config.maxChunkCount));
         return true;
@@ -337,6 +341,16 @@ LoopbackServer::Action LoopbackServer::defaultAction(const Request& request)
             writeNullDiagnostics(e);
         });
     }
+    case typeids::FindServersRequest:
+        return answer(typeids::FindServersResponse, [this](BinaryEncoder& e) {
+            ApplicationDescription server;
+            server.applicationUri = "urn:loopback";
+            server.applicationName = LocalizedText{"en", "Loopback"};
+            server.applicationType = ApplicationType::Server;
+            server.discoveryUrls = {url()};
+            e.writeInt32(1);
+            ServiceCodec::writeApplicationDescription(e, server);
+        });
     case typeids::CloseSessionRequest:
         return answer(typeids::CloseSessionResponse, nullptr);
     case typeids::CreateSubscriptionRequest: {

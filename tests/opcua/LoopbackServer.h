@@ -43,6 +43,7 @@ public:
         uint32_t maxMessageSize = 0;
         uint32_t maxChunkCount = 0;
         uint32_t tokenLifetime = 600000;
+        uint32_t refuseHelloWith = 0;  // a status: answer HEL with ERR and close
         std::string anonymousPolicyId = "anonymous-policy";
         uint32_t maxNodesPerRead = 0;
         uint32_t maxMonitoredItemsPerCall = 0;

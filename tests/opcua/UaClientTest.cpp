@@ -148,6 +148,17 @@ TEST_F(UaClientTest, ConnectToAPeerThatNeverAnswersFailsAfterTheConnectTimeout)
     EXPECT_NE(r.error.find("within 100 ms"), std::string::npos) << r.error;
 }
 
+TEST_F(UaClientTest, AServerThatRefusesTheConnectionGivesItsStatusAndReason)
+{
+    config.refuseHelloWith = status::BadTcpServerTooBusy;
+    start();
+    const UaStatus r = client->wait<Nothing>([&](auto done) { client->connect(server->url(), done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadTcpServerTooBusy)) << r.error;
+    EXPECT_NE(r.error.find("no more connections"), std::string::npos) << r.error;
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+    EXPECT_TRUE(losses.empty());
+}
+
 TEST_F(UaClientTest, MalformedUrlsAndCallsWhileDisconnectedFailWithoutTheNetwork)
 {
     start();
@@ -349,6 +360,98 @@ TEST_F(UaClientTest, AMultiChunkResponseIsAssembled)
     EXPECT_EQ(std::get<UaString>(r.value.at(0).value->scalar())->size(), 50000u);
 }
 
+TEST_F(UaClientTest, FindServersUsesAChannelOfItsOwnAndClosesIt)
+{
+    start();
+    connect();
+    const auto r = client->wait<std::vector<ApplicationDescription>>(
+        [&](auto done) { client->findServers(server->url(), done); }, WaitBound);
+    // The loopback server serves one connection at a time: the discovery
+    // channel is answered once the session's connection is closed.
+    EXPECT_EQ(r.status, StatusCode(status::BadTimeout));
+    client->wait<Nothing>([&](auto done) { client->disconnect(done); }, WaitBound);
+
+    const auto found = client->wait<std::vector<ApplicationDescription>>(
+        [&](auto done) { client->findServers(server->url(), done); }, WaitBound);
+    ASSERT_TRUE(found.ok()) << found.error;
+    ASSERT_EQ(found.value.size(), 1u);
+    EXPECT_EQ(found.value[0].applicationUri, "urn:loopback");
+    EXPECT_EQ(found.value[0].discoveryUrls, std::vector<std::string>{server->url()});
+    EXPECT_EQ(server->requests(typeids::CreateSessionRequest).size(), 1u);  // only the first connect
+    EXPECT_TRUE(pumpUntil([&] { return server->sawClose(); }));
+    EXPECT_TRUE(losses.empty());
+}
+
+TEST_F(UaClientTest, BrowseAllFollowsContinuationPointsUntilEveryReferenceIsThere)
+{
+    start();
+    connect();
+    auto referencesOf = [](uint32_t first, uint32_t count) {
+        return [first, count](BinaryEncoder& e) {
+            e.writeInt32(count);
+            for (uint32_t i = first; i < first + count; ++i) {
+                e.writeNodeId(NodeId(0, nodes::Organizes));
+                e.writeBoolean(true);
+                e.writeExpandedNodeId(ExpandedNodeId{NodeId(2, i), std::nullopt, 0});
+                e.writeQualifiedName(QualifiedName{2, "N" + std::to_string(i)});
+                e.writeLocalizedText(LocalizedText{std::nullopt, "N" + std::to_string(i)});
+                e.writeInt32(int32_t(NodeClass::Variable));
+                e.writeExpandedNodeId(ExpandedNodeId{});
+            }
+        };
+    };
+    server->handle(typeids::BrowseRequest, [this, referencesOf](const Request& r) {
+        return Action{server->reply(r, LoopbackServer::responseBody(typeids::BrowseResponse, r, 0, [&](BinaryEncoder& e) {
+            e.writeInt32(1);
+            e.writeUInt32(status::Good);
+            e.writeByteString(ByteString{"cp-1"});
+            referencesOf(0, 2)(e);
+            e.writeInt32(-1);
+        }))};
+    });
+    server->handle(typeids::BrowseNextRequest, [this, referencesOf](const Request& r) {
+        BinaryDecoder d(r.body);
+        d.readBoolean();
+        d.readInt32();
+        const std::string point = d.readByteString().bytes.value_or("");
+        const bool last = point == "cp-2";
+        return Action{server->reply(r, LoopbackServer::responseBody(typeids::BrowseNextResponse, r, 0, [&](BinaryEncoder& e) {
+            e.writeInt32(1);
+            e.writeUInt32(status::Good);
+            e.writeByteString(last ? ByteString() : ByteString{"cp-2"});
+            referencesOf(last ? 4 : 2, last ? 1 : 2)(e);
+            e.writeInt32(-1);
+        }))};
+    });
+    const auto r = client->wait<std::vector<BrowseResult>>(
+        [&](auto done) { client->browseAll({BrowseDescription{NodeId(0, nodes::ObjectsFolder)}}, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.value.size(), 1u);
+    std::vector<std::string> names;
+    for (const ReferenceDescription& ref : r.value[0].references)
+        names.push_back(ref.nodeId.toText());
+    EXPECT_EQ(names, (std::vector<std::string>{"ns=2;i=0", "ns=2;i=1", "ns=2;i=2", "ns=2;i=3", "ns=2;i=4"}));
+    EXPECT_FALSE(r.value[0].continuationPoint.bytes);
+    EXPECT_EQ(server->requests(typeids::BrowseNextRequest).size(), 2u);
+}
+
+TEST_F(UaClientTest, AnIdleSessionIsKeptAliveWithARead)
+{
+    start();
+    connect();  // the loopback server revises the session timeout to 60 s
+    const size_t reads = server->requests(typeids::ReadRequest).size();
+    dispatcher.advance(19s);
+    EXPECT_EQ(server->requests(typeids::ReadRequest).size(), reads);
+    dispatcher.advance(1100ms);
+    ASSERT_TRUE(server->waitForRequests(typeids::ReadRequest, reads + 1));
+    const Request keepAlive = server->requests(typeids::ReadRequest).back();
+    BinaryDecoder d(keepAlive.body);
+    d.readDouble();
+    d.readInt32();
+    ASSERT_EQ(d.readInt32(), 1);
+    EXPECT_EQ(d.readNodeId(), NodeId(0, nodes::ServerStatusCurrentTime));
+}
+
 // ---------------------------------------------------------------- losing the connection
 
 struct LossCase {
@@ -494,6 +597,28 @@ public:
         return true;
     }
 
+    // Answers the oldest held Publish with one notification of any kind.
+    bool answerWith(uint32_t sequence, const ExtensionObject& notification)
+    {
+        Request request;
+        if (!takeHeld(request))
+            return false;
+        m_server.sendRaw(m_server.reply(request, LoopbackServer::responseBody(
+                                                     typeids::PublishResponse, request, 0, [&](BinaryEncoder& e) {
+                                                         e.writeUInt32(1);
+                                                         e.writeInt32(1);
+                                                         e.writeUInt32(sequence);
+                                                         e.writeBoolean(false);
+                                                         e.writeUInt32(sequence);
+                                                         e.writeDateTime(DateTime::fromUnixMilliseconds(0));
+                                                         e.writeInt32(1);
+                                                         e.writeExtensionObject(notification);
+                                                         e.writeInt32(-1);
+                                                         e.writeInt32(-1);
+                                                     })));
+        return true;
+    }
+
     static void writeMessage(BinaryEncoder& e, uint32_t sequence, const std::vector<uint32_t>& handles)
     {
         e.writeUInt32(sequence);
@@ -621,6 +746,47 @@ TEST_F(UaClientSubscriptionTest, MissedKeepAlivesLoseTheConnection)
     EXPECT_EQ(losses[0].status, StatusCode(status::BadTimeout));
     EXPECT_NE(losses[0].reason.find("no keep-alive"), std::string::npos) << losses[0].reason;
     EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+}
+
+TEST_F(UaClientSubscriptionTest, AStatusChangeEndsTheSubscription)
+{
+    start();
+    connect();
+    subscribe();
+    std::vector<StatusCode> ended;
+    // Re-create with a status handler on top of the data handler.
+    SubscriptionHandlers handlers;
+    handlers.statusChange = [&](uint32_t, StatusCode status) { ended.push_back(status); };
+    server->handle(typeids::CreateSubscriptionRequest, nullptr);
+    const auto second = client->wait<SubscriptionRevision>(
+        [&](auto done) { client->createSubscription(SubscriptionParameters{}, handlers, done); }, WaitBound);
+    ASSERT_TRUE(second.ok()) << second.error;
+    // The loopback server numbers every subscription 1: the newer handlers win.
+    BinaryEncoder body;
+    body.writeUInt32(status::BadTimeout);
+    body.writeByte(0);
+    publisher->answerWith(2, ExtensionObject{NodeId(0, typeids::StatusChangeNotification),
+                                             ExtensionObject::Encoding::Binary, body.take()});
+    ASSERT_TRUE(pumpUntil([&] { return !ended.empty(); }));
+    EXPECT_EQ(ended, std::vector<StatusCode>{StatusCode(status::BadTimeout)});
+}
+
+TEST_F(UaClientSubscriptionTest, NothingIsDeliveredForADeletedSubscription)
+{
+    start();
+    connect();
+    subscribe();
+    const auto r = client->wait<std::vector<StatusCode>>(
+        [&](auto done) { client->deleteSubscriptions({1}, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_TRUE(publisher->answer(1, {10}, {1}));
+    dispatcher.advance(5s);
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(1ms);
+        dispatcher.runPending();
+    }
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(losses.empty());  // no keep-alive is expected without subscriptions
 }
 
 TEST_F(UaClientSubscriptionTest, MonitoredItemsAreCreatedInCallsOfTheServersLimit)

@@ -41,3 +41,35 @@ TEST(LoopDispatcher, RunsTimersAndPostsFromOtherThreadsOnTheLoopingThread)
     loop.runFor(30ms);
     EXPECT_EQ(ticks, before);
 }
+
+TEST(LoopDispatcher, QuitFromAnotherThreadEndsRunAndEachQuitEndsOneRun)
+{
+    LoopDispatcher loop;
+    std::thread quitter;
+    // The quit comes from another thread once the loop is running.
+    loop.post([&] { quitter = std::thread([&] { loop.quit(); }); });
+    loop.run();  // would never return without the quit
+    quitter.join();
+
+    // A quit that arrives while no run is in progress ends the next one at
+    // once, without running what is waiting; the run after that goes on.
+    bool ran = false;
+    loop.quit();
+    loop.post([&] { ran = true; });
+    loop.runFor(std::chrono::hours(1));
+    EXPECT_FALSE(ran);
+    loop.runFor(0ms);
+    EXPECT_TRUE(ran);
+}
+
+TEST(LoopDispatcher, QuitFromATimerStopsBeforeTheNextTimer)
+{
+    LoopDispatcher loop;
+    int ticks = 0;
+    loop.startTimer(1ms, [&] {
+        if (++ticks == 3)
+            loop.quit();
+    });
+    loop.run();
+    EXPECT_EQ(ticks, 3);
+}

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PrivateProfile.h"
@@ -52,6 +53,14 @@ protected:
 TEST_F(PrivateProfileTest, MissingFileSectionOrKeyReadsAsNothing)
 {
     EXPECT_EQ(PrivateProfile::ReadString(path, "Header", "Servers"), std::nullopt);
+    // A path that runs through a plain file names no file either.
+    std::ofstream(folder / "plain-file") << "[Header]\nServers=2\n";
+    const std::string throughFile = (folder / "plain-file" / "config.ini").string();
+    EXPECT_EQ(PrivateProfile::ReadString(throughFile, "Header", "Servers"), std::nullopt);
+    PrivateProfile throughPlainFile;
+    throughPlainFile.setValue("Header", "Servers", "1");
+    EXPECT_TRUE(throughPlainFile.load(throughFile)) << "a missing file is an empty document";
+    EXPECT_EQ(throughPlainFile.text(), "");
     writeFile("[Header]\nServers=2\n");
     EXPECT_EQ(PrivateProfile::ReadString(path, "Header", "Groups"), std::nullopt);
     EXPECT_EQ(PrivateProfile::ReadString(path, "Server 0", "Servers"), std::nullopt);
@@ -91,17 +100,44 @@ TEST_F(PrivateProfileTest, LinesTheReaderDoesNotUseAreKeptAsTheyWere)
                              "Key=in a second section of the same name\n";
     writeFile(kept);
     EXPECT_EQ(PrivateProfile::ReadString(path, "A", "Key"), "spaced") << "first section and key win";
+    PrivateProfile loaded;
+    ASSERT_TRUE(loaded.load(path));
+    EXPECT_EQ(loaded.keys("a"), std::vector<std::string>{"Key"});
+    EXPECT_EQ(loaded.text(), kept);
     EXPECT_EQ(PrivateProfile::ReadString(path, "A", "; comment"), std::nullopt);
     ASSERT_TRUE(PrivateProfile::WriteString(path, "B", "New", "1"));
     EXPECT_EQ(readFile(), kept + "[B]\nNew=1\n");
 }
 
-TEST_F(PrivateProfileTest, WindowsLineEndsAndByteOrderMarkSurviveAWrite)
+TEST_F(PrivateProfileTest, LineEndsAndByteOrderMarkSurviveAWrite)
 {
-    writeFile("\xEF\xBB\xBF[Header]\r\nServers=1\r\n");
-    EXPECT_EQ(PrivateProfile::ReadString(path, "Header", "Servers"), "1");
-    ASSERT_TRUE(PrivateProfile::WriteString(path, "Header", "Groups", "0"));
-    EXPECT_EQ(readFile(), "\xEF\xBB\xBF[Header]\r\nServers=1\r\nGroups=0\r\n");
+    // A new line ends like the file's first line; every other line keeps its
+    // bytes, whatever its line end, however often the file is written.
+    struct Case { const char* name; std::string before; std::string after; };
+    const Case cases[] = {
+        {"windows file with a mark", "\xEF\xBB\xBF[Header]\r\nServers=1\r\n",
+         "\xEF\xBB\xBF[Header]\r\nServers=1\r\nGroups=0\r\n"},
+        {"carriage returns before a line feed", "[Header]\nk=v\r\r\nServers=1\n",
+         "[Header]\nk=v\r\r\nServers=1\nGroups=0\n"},
+        {"mixed line ends", "[Header]\r\nServers=1\nk=v\r\n",
+         "[Header]\r\nServers=1\nk=v\r\nGroups=0\r\n"},
+        {"no line end at the end", "[Header]\nServers=1", "[Header]\nServers=1\nGroups=0\n"},
+        {"carriage return at the end", "[Header]\r\nServers=1\r", "[Header]\r\nServers=1\r\nGroups=0\r\n"},
+        {"bytes that are not UTF-8", "[Temp\xE9rature]\nItem\xE9=Temp\xE9rature.\xFF\x80\n[Header]\n",
+         "[Temp\xE9rature]\nItem\xE9=Temp\xE9rature.\xFF\x80\n[Header]\nGroups=0\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.before);
+        for (int write = 0; write < 3; ++write)
+            ASSERT_TRUE(PrivateProfile::WriteString(path, "Header", "Groups", "0")) << c.name;
+        EXPECT_EQ(readFile(), c.after) << c.name;
+        PrivateProfile unchanged;
+        unchanged.parse(c.before);
+        EXPECT_EQ(unchanged.text(), c.before) << c.name;
+    }
+    writeFile("[s]\nk=v\r\r\n");
+    ASSERT_TRUE(PrivateProfile::WriteString(path, "s", "other", "1"));
+    EXPECT_EQ(PrivateProfile::ReadString(path, "s", "k"), "v\r") << "one carriage return ends the line";
 }
 
 TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
@@ -116,7 +152,13 @@ TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
         "  leading and trailing blanks\t ",
         "\"quoted\"",
         "\"",
+        "'single quoted'",
+        "'",
         "100% and %0A and %25 and %zz",
+        "50%25 off",
+        "ends in a line break\n",
+        " ends in a percent sign %",
+        "Temp\xE9rature \xFF\xFE\x80 and a broken sequence \xE2\x82",
         "C:\\new\\table.ini",
         std::string("zero\0inside", 11),
         std::string(5000, 'x') + "end",
@@ -126,6 +168,7 @@ TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
     ASSERT_TRUE(profile.setValue("Header", "Servers", "1"));
     for (size_t i = 0; i < std::size(values); ++i)
         ASSERT_TRUE(profile.setValue("Data", "Value" + std::to_string(i), values[i]));
+    ASSERT_TRUE(profile.setValue("Gr\xFC\xDF" "e", "Schl\xFCssel", "8-bit names"));
     ASSERT_TRUE(profile.save(path));
 
     PrivateProfile loaded;
@@ -133,7 +176,10 @@ TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
     for (size_t i = 0; i < std::size(values); ++i)
         EXPECT_EQ(loaded.value("Data", "Value" + std::to_string(i)), values[i]) << "value " << i;
     EXPECT_EQ(loaded.value("Header", "Servers"), "1");
-    EXPECT_EQ(loaded.sections(), (std::vector<std::string>{"Header", "Data"}));
+    EXPECT_EQ(loaded.value("GR\xFC\xDF" "E", "schl\xFCssel"), "8-bit names");
+    EXPECT_EQ(loaded.value("Gr\xDC\xDF" "e", "Schl\xFCssel"), std::nullopt) << "only ASCII letters fold";
+    EXPECT_EQ(loaded.sections(), (std::vector<std::string>{"Header", "Data", "Gr\xFC\xDF" "e"}));
+    EXPECT_EQ(loaded.text(), profile.text());
 }
 
 TEST_F(PrivateProfileTest, PlainValuesOfOtherToolsLoadAsTheyAreWritten)
@@ -146,6 +192,22 @@ TEST_F(PrivateProfileTest, PlainValuesOfOtherToolsLoadAsTheyAreWritten)
         {"Quoted=\"  padded  \"", "  padded  "},
         {"Half=\"open", "\"open"},
         {"Empty=", ""},
+        // One pair of single or double quotes goes, as with other readers.
+        {"GroupName='Quoted'", "Quoted"},
+        {"Spaced =  ' padded '  ", " padded "},
+        {"HalfSingle='open", "'open"},
+        {"Mixed='open\"", "'open\""},
+        {"Nested=\"'inner'\"", "'inner'"},
+        {"SingleCode='50%25 off'", "50%25 off"},
+        // Escape sequences are decoded only in text this toolkit wrote: a
+        // value it had to quote, written exactly as it writes it.
+        {"Alias1=\"50%25 off\"", "50%25 off"},
+        {"Alias2=\" 50%25 off\"", " 50% off"},
+        {"Alias3=\"two%0Alines\"", "two\nlines"},
+        {"Alias4=\" ends in a line break%0A\"", " ends in a line break\n"},
+        {"Alias5=\" lower case %0a\"", " lower case %0a"},
+        {"Alias6=\" cut short %0\"", " cut short %0"},
+        {"Alias7=\"%\"", "%"},
     };
     std::string contents = "[S]\n";
     for (const Case& c : cases)
@@ -230,6 +292,42 @@ TEST_F(PrivateProfileTest, AFileThatCannotBeReadIsNeitherReadNorReplaced)
     EXPECT_TRUE(fs::is_directory(path));
     PrivateProfile profile;
     EXPECT_FALSE(profile.load(path));
+    EXPECT_EQ(profile.loadFailure(), "'" + path + "' is not a regular file");
+}
+
+TEST_F(PrivateProfileTest, OnlyRegularFilesOfASaneSizeAreRead)
+{
+    // A pipe without a writer would block a reader, a device never ends.
+    const std::string pipe = (folder / "pipe.ini").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = (folder / "huge.ini").string();
+    {
+        std::ofstream(huge) << "[Header]\nServers=1\n";
+        fs::resize_file(huge, PrivateProfile::MaximumFileSize + 1);  // sparse: no disk space
+    }
+    const std::string largest = (folder / "largest.ini").string();
+    {
+        std::ofstream(largest) << "[Header]\nServers=1\n";
+        fs::resize_file(largest, PrivateProfile::MaximumFileSize);
+    }
+    struct Case { std::string path; std::string failure; };
+    const Case cases[] = {
+        {"/dev/zero", "'/dev/zero' is not a regular file"},
+        {pipe, "'" + pipe + "' is not a regular file"},
+        {huge, "'" + huge + "' is larger than 64 MiB"},
+    };
+    for (const Case& c : cases) {
+        PrivateProfile profile;
+        profile.setValue("Header", "Servers", "2");
+        EXPECT_FALSE(profile.load(c.path)) << c.path;
+        EXPECT_EQ(profile.loadFailure(), c.failure);
+        EXPECT_EQ(profile.text(), "") << "nothing of the old document is left";
+        EXPECT_EQ(PrivateProfile::ReadString(c.path, "Header", "Servers"), std::nullopt) << c.path;
+    }
+    PrivateProfile profile;
+    EXPECT_TRUE(profile.load(largest));
+    EXPECT_EQ(profile.loadFailure(), "");
+    EXPECT_EQ(profile.value("Header", "Servers"), "1");
 }
 
 TEST_F(PrivateProfileTest, SaveReplacesTheFileAtOnceAndKeepsSymbolicLinks)

@@ -172,13 +172,17 @@ TEST_P(FailingDeliveryTest, TheErrorIsReportedAndTheTickCarriesOnAsIfTheDelivery
 
 const auto throwPacetickError = [] { throw PacetickError(1234, "Handler", "boom"); };
 const auto throwStdError = [] { throw std::runtime_error("oops"); };
+// What a host's handler raises: the error of another library, with a number.
+const auto throwHostError = [] { throw NumberedError(13, "Host", "Type mismatch"); };
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, FailingDeliveryTest,
     ::testing::Values(FailingDelivery{"SignalHandlerRaisesNumberedError", false, throwPacetickError, "UserError 1234 boom"},
                       FailingDelivery{"SignalHandlerRaisesStdError", false, throwStdError, "UserError 51 oops"},
+                      FailingDelivery{"SignalHandlerRaisesAHostError", false, throwHostError, "UserError 13 Type mismatch"},
                       FailingDelivery{"SinkRaisesNumberedError", true, throwPacetickError, "UserError 1234 boom"},
-                      FailingDelivery{"SinkRaisesStdError", true, throwStdError, "UserError 51 oops"}),
+                      FailingDelivery{"SinkRaisesStdError", true, throwStdError, "UserError 51 oops"},
+                      FailingDelivery{"SinkRaisesAHostError", true, throwHostError, "UserError 13 Type mismatch"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailingDeliveryTest, AnErrorWhileReportingEndsTheTickButDoesNotLeaveTheTimerBlocked)

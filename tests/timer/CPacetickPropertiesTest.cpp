@@ -143,9 +143,12 @@ TEST(PropertiesTest, TheLargestIntervalsThatFitAreKept)
 }
 
 struct Rounding {
+    const char* name;
     float seconds;
     int64_t units;  // 1/10,000 ms
 };
+
+void PrintTo(const Rounding& c, std::ostream* os) { *os << c.seconds << " s"; }
 
 class FixedMillisecondsTest : public ::testing::TestWithParam<Rounding> {};
 
@@ -156,9 +159,13 @@ TEST_P(FixedMillisecondsTest, SecondsAreRoundedHalfToEvenToTenThousandthsOfAMill
 
 // Binary fractions, so that the halves are exact: 1/256 s = 39,062.5 units.
 INSTANTIATE_TEST_SUITE_P(Values, FixedMillisecondsTest,
-                         ::testing::Values(Rounding{1.0f, 10'000'000}, Rounding{0.1f, 1'000'000},
-                                           Rounding{1.0f / 256, 39'062}, Rounding{3.0f / 256, 117'188},
-                                           Rounding{-1.0f / 256, -39'062}, Rounding{0.0f, 0}));
+                         ::testing::Values(Rounding{"OneSecond", 1.0f, 10'000'000},
+                                           Rounding{"OneTenth", 0.1f, 1'000'000},
+                                           Rounding{"HalfDownToEven", 1.0f / 256, 39'062},
+                                           Rounding{"HalfUpToEven", 3.0f / 256, 117'188},
+                                           Rounding{"NegativeHalfToEven", -1.0f / 256, -39'062},
+                                           Rounding{"Zero", 0.0f, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixedMillisecondsTest, SumsAndDifferencesSaturateInsteadOfWrapping)
 {

@@ -248,6 +248,8 @@ struct BreakCase {
     bool tickSkipped;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class BreakModeTest : public ::testing::TestWithParam<BreakCase> {
 protected:
     void TearDown() override { MPacetick::SetBreakModeProbe({}); }

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "platform/RecordingMessageBoxService.h"
 #include "timer/CPacetick.h"
 #include "timer/MPacetick.h"
 #include "timer/MillisecondClock.h"
@@ -166,6 +167,7 @@ TEST_F(MPacetickTest, AnEnabledTimerLivesAndTicksAfterItsClientLetGoUntilDisable
     EXPECT_FALSE(weak.expired());
     EXPECT_TRUE(runUntil([&] { return ticks >= 5; }));
 
+    ASSERT_FALSE(weak.expired());
     weak.lock()->setEnabled(false);
     EXPECT_TRUE(weak.expired());
 }
@@ -205,8 +207,10 @@ TEST_F(MPacetickTest, ATimerDisabledDuringItsOwnTickIgnoresTheTicksQueuedBehindI
     EXPECT_TRUE(window.isNull());
 }
 
-TEST_F(MPacetickTest, EnablingOnAThreadWithoutAnEventLoopRaisesError51)
+TEST_F(MPacetickTest, EnablingOnAThreadWithoutAnEventLoopShowsWhyAndRaisesError51)
 {
+    RecordingMessageBoxService boxes;
+    MPacetick::SetMessageBoxService(&boxes);
     std::shared_ptr<CPacetick> timer;
     std::optional<PacetickError> error;
     bool registryAfter = true;
@@ -220,12 +224,20 @@ TEST_F(MPacetickTest, EnablingOnAThreadWithoutAnEventLoopRaisesError51)
         registryAfter = MPacetick::RegistryExists();
     });
     bare.join();
+    EXPECT_TRUE(boxes.shown.empty()) << "that thread cannot show it: the application's thread does";
+    QCoreApplication::sendPostedEvents();
+    MPacetick::SetMessageBoxService(nullptr);
+
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->number(), 51);
     EXPECT_EQ(error->source(), "MTimerMM::Register");
     EXPECT_EQ(error->description(), "Unable to create timer control window");
     EXPECT_FALSE(timer->Enabled());
     EXPECT_FALSE(registryAfter);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].prompt, "Unable to create window, LastError = 1444");
+    EXPECT_EQ(boxes.shown[0].style, msgbox::OKOnly);
+    EXPECT_EQ(boxes.shown[0].title, "");
 }
 
 TEST_F(MPacetickTest, OnlyTheOwnerThreadCanDisableATimer)

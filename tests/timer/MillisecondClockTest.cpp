@@ -8,9 +8,12 @@ namespace tagwell {
 namespace {
 
 struct Folding {
+    const char* name;
     int64_t milliseconds;
     int32_t count;
 };
+
+void PrintTo(const Folding& c, std::ostream* os) { *os << c.milliseconds << " ms"; }
 
 class MillisecondClockTest : public ::testing::TestWithParam<Folding> {};
 
@@ -20,10 +23,12 @@ TEST_P(MillisecondClockTest, FoldsMonotonicMillisecondsIntoTheWrappingSignedCoun
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, MillisecondClockTest,
-                         ::testing::Values(Folding{0, 0}, Folding{INT32_MAX, INT32_MAX},
-                                           Folding{int64_t(INT32_MAX) + 1, INT32_MIN},
-                                           Folding{int64_t(INT32_MAX) + 5, INT32_MIN + 4},
-                                           Folding{(int64_t(1) << 32) + 7, 7}, Folding{-1, -1}));
+                         ::testing::Values(Folding{"Zero", 0, 0}, Folding{"LargestPositive", INT32_MAX, INT32_MAX},
+                                           Folding{"FirstWrapped", int64_t(INT32_MAX) + 1, INT32_MIN},
+                                           Folding{"FifthWrapped", int64_t(INT32_MAX) + 5, INT32_MIN + 4},
+                                           Folding{"FullTurnAndSeven", (int64_t(1) << 32) + 7, 7},
+                                           Folding{"MinusOne", -1, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MillisecondClockOffsetTest, AnOffsetMovesTheCountByThatManyMillisecondsModulo2To32)
 {

@@ -46,17 +46,18 @@ void BindingFixture::advance(int milliseconds) { clock.advance(std::chrono::mill
 void BindingFixture::setItems(const std::vector<ItemRow>& rows)
 {
     OleArray<std::string> ids(1, {});
-    OleArray<Variant> bound(1, {});
+    std::vector<Variant> flags;
     OleArray<std::string> buddies(1, {});
     OleArray<std::string> properties(1, {});
     OleArray<double> scalings(1, {});
     for (const ItemRow& row : rows) {
         ids.append(row.itemId);
-        bound.append(Variant(row.bound));
+        flags.emplace_back(row.bound);
         buddies.append(row.buddyControl);
         properties.append(row.buddyProperty);
         scalings.append(row.scaling);
     }
+    const OleArray<Variant> bound(1, std::move(flags));
     ASSERT_TRUE(control->AddItems(qint16(rows.size()), ids, bound, buddies, properties, scalings));
 }
 

@@ -438,6 +438,19 @@ TEST_F(ConnectTest, UpdateEventsNumberItemsAndComeOnlyWhenAskedFor)
     EXPECT_EQ(itemUpdates.count(), 2);
 }
 
+TEST_F(ConnectTest, RefreshSendsEveryValueAgainWithItsTransaction)
+{
+    EXPECT_EQ(control->RefreshGroupAsync(2, 9), 0) << "no group yet";
+    control->setReceiveGroupUpdateEvents(true);
+    connectItems({{"Static.Double"}, {"Static.Long"}});
+    QSignalSpy groupUpdates(control, &XOPCGroup::GroupUpdate);
+    EXPECT_NE(control->RefreshGroupAsync(2, 9), 0);
+    advance(FirstValuesMs);
+    ASSERT_EQ(groupUpdates.count(), 1);
+    EXPECT_EQ(groupUpdates[0].value(0).toInt(), 2);
+    EXPECT_EQ(groupUpdates[0].value(5).toInt(), 9);
+}
+
 // ------------------------------------------------------------ shutdown and closing
 
 TEST_F(ConnectTest, ServerShutdownDropsTheConnectionBeforeTheEvent)

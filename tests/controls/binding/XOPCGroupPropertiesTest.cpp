@@ -76,16 +76,16 @@ TEST_F(PropertiesTest, SettingsAreSavedInOrderAndLoadBackTheSame)
     saved->setReceiveGroupUpdateEvents(true);
     saved->setReceiveItemUpdateEvents(true);
     OleArray<std::string> ids(1, {}), buddies(1, {}), properties(1, {});
-    OleArray<Variant> bound(1, {});
+    std::vector<Variant> flags;
     OleArray<double> scalings(1, {});
     for (int i = 1; i <= 12; ++i) {
         ids.append("Item." + std::to_string(i));
-        bound.append(Variant(i % 2 == 0));
+        flags.emplace_back(i % 2 == 0);
         buddies.append(i == 12 ? "lblValue(3)" : "");
         properties.append(i == 12 ? "text" : "");
         scalings.append(i == 12 ? 0.5 : 1.0);
     }
-    ASSERT_TRUE(saved->AddItems(12, ids, bound, buddies, properties, scalings));
+    ASSERT_TRUE(saved->AddItems(12, ids, OleArray<Variant>(1, std::move(flags)), buddies, properties, scalings));
 
     RecordingBag bag;
     saved->WriteProperties(bag);
@@ -250,6 +250,13 @@ TEST_F(PropertiesTest, TheControlKeepsItsSizeAndShowsItsPictureOnlyInADesigner)
     const QImage designing = control->grab().toImage();
     EXPECT_NE(running, designing);
     EXPECT_NE(designing.pixelColor(12, 12), designing.pixelColor(36, 2)) << "a picture in the top left";
+}
+
+TEST_F(PropertiesTest, AboutShowsTheAboutBoxModally)
+{
+    control->About();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].objectName, "About");
 }
 
 }  // namespace

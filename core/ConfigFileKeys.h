@@ -4,9 +4,8 @@
 
 namespace tagwell::configfile {
 
-// Section and key names of a configuration file of the data control, shared
-// by its writer (cCollector::WriteConfigFile) and its reader
-// (XOPC::LoadConfig).
+// Section and key names of a configuration file, shared by the writer and
+// the reader in ConfigFile.
 //
 //   [Header]      ConfigurationName, Servers
 //   [Server s]    ProgID, Node, Groups                 s from 0

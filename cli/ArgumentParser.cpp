@@ -1,0 +1,121 @@
+#include "cli/ArgumentParser.h"
+
+#include "cli/CommandError.h"
+
+namespace tagwell::cli {
+
+namespace {
+
+constexpr const char* HelpName = "help";
+
+bool looksLikeOption(const std::string& argument)
+{
+    return argument.size() > 1 && argument[0] == '-';
+}
+
+const CommandSpec& commandNamed(const std::string& name)
+{
+    const CommandSpec* spec = CommandTable::find(name);
+    if (!spec)
+        throw CommandError::usage("'" + name + "' is not a command");
+    return *spec;
+}
+
+std::string countText(int count, const std::string& operands)
+{
+    if (count == 0)
+        return "no operands";
+    return std::to_string(count) + (count == 1 ? " operand" : " operands") + " (" + operands + ")";
+}
+
+}  // namespace
+
+ArgumentParser::Result ArgumentParser::parse(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        throw CommandError::usage("no command given");
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h")
+        return {Action::GeneralHelp, std::nullopt};
+    if (first == "--version")
+        return {Action::Version, std::nullopt};
+    if (first == HelpName) {
+        if (arguments.size() == 1)
+            return {Action::GeneralHelp, std::nullopt};
+        if (arguments.size() > 2)
+            throw CommandError::usage("help takes one command name");
+        const CommandSpec& spec = commandNamed(arguments[1]);
+        return {Action::CommandHelp, CommandLine(spec, {}, {})};
+    }
+    if (looksLikeOption(first))
+        throw CommandError::usage("a command must come first, not the option '" + first + "'");
+
+    const CommandSpec& spec = commandNamed(first);
+    bool helpAsked = false;
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    CommandLine line = parseCommand(spec, rest, helpAsked);
+    return {helpAsked ? Action::CommandHelp : Action::RunCommand, std::move(line)};
+}
+
+CommandLine ArgumentParser::parseCommand(const CommandSpec& spec, const std::vector<std::string>& args,
+                                         bool& helpAsked)
+{
+    std::vector<std::string> operands;
+    std::map<std::string, std::string> options;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& argument = args[i];
+        if (optionsEnded || !looksLikeOption(argument)) {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h") {
+            helpAsked = true;
+            continue;
+        }
+        if (argument.rfind("--", 0) != 0)
+            throw CommandError::usage("unknown option '" + argument + "'");
+        std::string name = argument.substr(2);
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        const OptionSpec* option = spec.option(name);
+        if (!option)
+            throw CommandError::usage("unknown option '--" + name + "'");
+        if (name == HelpName) {
+            helpAsked = true;
+            continue;
+        }
+        if (!option->takesValue()) {
+            if (value)
+                throw CommandError::usage("--" + name + " takes no value");
+            options[name] = "";
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= args.size())
+                throw CommandError::usage("--" + name + " needs a value (" + option->valueName + ")");
+            value = args[++i];
+        }
+        options[name] = *value;
+    }
+    if (!helpAsked) {
+        const int count = int(operands.size());
+        if (count < spec.minOperands)
+            throw CommandError::usage(std::string("needs ") +
+                                      (spec.maxOperands == CommandSpec::Unlimited ? "at least " : "") +
+                                      countText(spec.minOperands, spec.operands));
+        if (spec.maxOperands != CommandSpec::Unlimited && count > spec.maxOperands)
+            throw CommandError::usage("takes " + countText(spec.maxOperands, spec.operands) +
+                                      ", not " + std::to_string(count));
+    }
+    return CommandLine(spec, std::move(operands), std::move(options));
+}
+
+}  // namespace tagwell::cli

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/CollectionRows.h"
+#include "cli/Console.h"
+#include "cli/SessionOwner.h"
+#include "cli/Watchdog.h"
+#include "core/IConfigFileHost.h"
+#include "core/MCollector.h"
+
+namespace tagwell::cli {
+
+// Collects every update of the logged items of a configuration into CSV
+// rows, through the object layer's own collection: with cmItem each item
+// buffers its updates, with cmAll the one process-wide buffer takes them
+// all, and collect() takes the buffers and writes one row per update.
+//
+// It holds the configuration as the host of ConfigFile and ConfigBuilder.
+// It also counts the updates the object layer delivered to the groups'
+// owner, row by row of every data change, for the logged items: at the end
+// of a run the rows written equal that count, or updates were lost.
+//
+// What fails while loading (a server that does not connect, an item the
+// server refuses) is told on the console with the object layer's report and
+// counted; loading goes on as ConfigFile does. A server that shuts down
+// stops delivering; its buffered updates are still collected. The watchdog
+// bounds the wait for each step of loading.
+class Collector : public IConfigFileHost, private SessionOwner {
+public:
+    struct Totals {
+        uint64_t rows = 0;             // rows handed to the CSV writer
+        uint64_t delivered = 0;        // updates of logged items delivered by the object layer
+        int32_t serversConnected = 0;  // connected and not shut down
+        int32_t servers = 0;           // servers of the configuration tried
+        int32_t items = 0;             // logged items being collected
+        int32_t failures = 0;          // servers and items that could not be added
+    };
+
+    Collector(CollectionMode mode, CollectionRows& rows, Console& console, Watchdog& watchdog);
+    ~Collector() override;
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    // Loads a configuration file (ConfigFile::Load); false when it did not
+    // load whole, with what did load kept.
+    bool load(const std::string& path);
+    // From now on the object layer buffers the updates of logged items.
+    void start();
+    // Takes every buffered update and adds its row, stamped collectedAt (an
+    // automation date). The caller flushes the writer.
+    void collect(double collectedAt);
+    // Ends buffering; what is buffered stays for a last collect().
+    void stop();
+
+    const Totals& totals() const { return m_totals; }
+    // Called when the last connected server has shut down.
+    std::function<void()> onNoServerLeft;
+
+    // IConfigFileHost
+    void ClearConfiguration() override;
+    int16_t TakeServerIndex() override;
+    void ServerAdded(const std::shared_ptr<cOPCServer>& server, const std::string& ProgID,
+                     const std::string& Node) override;
+    void GroupAdded(const std::shared_ptr<cOPCServer>& server, const std::shared_ptr<cOPCGroup>& group) override;
+    void ItemAdded(const std::shared_ptr<cOPCGroup>& group, const std::shared_ptr<cOPCItem>& item,
+                   const std::string& ItemKey) override;
+    void ItemRefused(const std::shared_ptr<cOPCGroup>& group, const std::string& ItemID) override;
+    void LogLine(const std::string&) override {}
+    void ShowHint(const std::string&) override {}
+    void PendingMessage(const std::string& text) override;
+
+private:
+    struct CollectedServer {
+        std::shared_ptr<cOPCServer> server;
+        std::string progId;
+        bool connected = true;
+    };
+    struct CollectedGroup {
+        std::string serverName;
+        std::vector<char> loggedByHandle;
+    };
+    struct CollectedItem {
+        cOPCItem* item;
+        std::string fields;  // "server,group,item,"
+    };
+
+    void collectItems();
+    void collectAll();
+    const std::string& serverNameOf(const cOPCServer& server) const;
+    void recount();
+
+    void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
+                const OleArray<int32_t>& ClientHandles, const OleArray<Variant>& ItemValues,
+                const OleArray<int32_t>& Qualities, const OleArray<double>& TimeStamps,
+                const OleArray<std::string>& ItemIDs) override;
+    void OPCServerError(const std::string& ServerError) override;
+    void OPCGroupError(const std::string& GroupError) override;
+
+    CollectionMode m_mode;
+    CollectionRows& m_rows;
+    Console& m_console;
+    Watchdog& m_watchdog;
+    std::string m_source;  // the configuration file, for messages
+    int16_t m_nextIndex = 0;
+    int32_t m_refusedItems = 0;
+    std::vector<CollectedServer> m_servers;
+    std::unordered_map<std::string, CollectedGroup> m_groups;  // by GroupKey
+    std::vector<CollectedItem> m_items;
+    // cmAll rows name their item by ItemID and alias only: the fields of each
+    // pair, or empty fields when several items share the pair.
+    std::unordered_map<std::string, std::string> m_fieldsByIdAndAlias;
+    Totals m_totals;
+    // Arrays the takes fill, kept from take to take.
+    OleArray<Variant> m_values;
+    OleArray<double> m_dates;
+    OleArray<int32_t> m_qualities;
+};
+
+}  // namespace tagwell::cli

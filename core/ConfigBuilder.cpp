@@ -1,0 +1,107 @@
+#include "core/ConfigBuilder.h"
+
+#include "core/IConfigFileHost.h"
+#include "core/OPCKeys.h"
+#include "core/cOPCGroup.h"
+#include "core/cOPCItem.h"
+#include "core/cOPCServer.h"
+#include "platform/ValueText.h"
+
+namespace tagwell {
+
+namespace {
+
+constexpr const char* LocalNode = "Local";
+
+// Runs one object-layer call: a failure that escapes the object layer counts
+// as the call's failure value.
+template <class Call>
+bool attempt(Call&& call)
+{
+    try {
+        return call();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<cOPCServer> ConfigBuilder::AddServer(const std::string& ProgID, std::string& Node,
+                                                     int16_t& ServerID)
+{
+    const int16_t index = m_host.TakeServerIndex();
+    const std::string serverKey = "Server " + std::to_string(index);
+    auto server = std::make_shared<cOPCServer>();
+    ServerID = -1;
+    if (!attempt([&] { return server->ConnectOPCServer(ProgID, serverKey, index, Node); }))
+        return nullptr;
+    ServerID = index;
+    m_host.ServerAdded(server, ProgID, Node);
+    if (Node.empty())
+        Node = LocalNode;
+    m_host.LogLine("New Server connection to " + ProgID + " on node " + Node);
+    return server;
+}
+
+std::shared_ptr<cOPCGroup> ConfigBuilder::AddGroup(const std::shared_ptr<cOPCServer>& server,
+                                                   const std::string& GroupName, int32_t UpdateRate,
+                                                   float DeadBand, bool ActiveState, bool Subscribed)
+{
+    if (!server)
+        return nullptr;
+    std::string name = GroupName;
+    std::string groupKey;
+    if (!attempt([&] {
+            return server->AddOPCGroup(name, UpdateRate, DeadBand, ActiveState, Subscribed, groupKey);
+        }))
+        return nullptr;
+    const std::shared_ptr<cOPCGroup>* found = server->GetOPCServerGroupCollection().find(groupKey);
+    const std::shared_ptr<cOPCGroup> group = found ? *found : nullptr;
+    if (group)
+        m_host.GroupAdded(server, group);
+    m_host.LogLine("Group " + name + " added; Update Rate = " + ValueText::plain(UpdateRate) +
+                   ", Deadband = " + ValueText::ofFloat(DeadBand) +
+                   ", Active state = " + ValueText::ofBoolean(ActiveState));
+    return group;
+}
+
+std::shared_ptr<cOPCItem> ConfigBuilder::AddItem(const std::shared_ptr<cOPCGroup>& group,
+                                                 const ItemSettings& settings, std::string& ItemKey)
+{
+    ItemKey.clear();
+    const bool added = group && attempt([&] {
+                           return group->AddOPCItem(settings.ItemID, settings.DataType,
+                                                    settings.ActiveState, settings.DisplayUpdates,
+                                                    settings.Logged, ItemKey, settings.Alias,
+                                                    settings.CustomTag1, settings.CustomTag2);
+                       });
+    if (!added) {
+        ItemKey.clear();
+        m_host.LogLine("Unable to add Item " + settings.ItemID);
+        m_host.ItemRefused(group, settings.ItemID);
+        return nullptr;
+    }
+    std::shared_ptr<cOPCItem> item;
+    if (const auto collectionKey = OPCKeys::CollectionKeyOfItemKey(ItemKey)) {
+        if (const std::shared_ptr<cOPCItem>* found = group->GetOPCGroupItemsCollection().find(*collectionKey))
+            item = *found;
+    }
+    m_host.LogLine("Item " + settings.ItemID + " added");
+    m_host.ItemAdded(group, item, ItemKey);
+    return item;
+}
+
+int ConfigBuilder::AddItems(const std::shared_ptr<cOPCGroup>& group,
+                            const std::vector<ItemSettings>& items)
+{
+    int added = 0;
+    std::string itemKey;
+    for (const ItemSettings& settings : items) {
+        if (AddItem(group, settings, itemKey))
+            ++added;
+    }
+    return added;
+}
+
+}  // namespace tagwell

@@ -1,0 +1,310 @@
+#include "core/ConfigFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "core/ConfigBuilder.h"
+#include "core/ConfigFileKeys.h"
+#include "core/ErrorReport.h"
+#include "core/IConfigFileHost.h"
+#include "core/cINI.h"
+#include "core/cOPCGroup.h"
+#include "core/cOPCItem.h"
+#include "core/cOPCServer.h"
+#include "platform/PrivateProfile.h"
+#include "platform/ValueText.h"
+#include "platform/Variant.h"
+
+namespace tagwell {
+
+namespace {
+
+using namespace configfile;
+
+// ---- Reading ------------------------------------------------------------------
+
+// A count as stored: blanks, an optional sign and decimal digits, anything
+// after them ignored; a missing key or one without a number counts 0.
+// Nothing for a count outside the 16-bit range.
+std::optional<int> readCount(const cINI& ini, const std::string& section, const char* key)
+{
+    const std::string text = ini.Text(section, key);
+    size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos)
+        return 0;
+    const bool negative = text[at] == '-';
+    if (text[at] == '+' || negative)
+        ++at;
+    long long value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + (text[at] - '0');
+        if (value > MaximumCount + 1)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > MaximumCount || value < MinimumCount)
+        return std::nullopt;
+    return int(value);
+}
+
+// A stored flag: "True" or "False" in any case, or a number (0 is False).
+// Nothing for an empty or any other text.
+std::optional<bool> readFlag(const cINI& ini, const std::string& section, const std::string& key)
+{
+    try {
+        return Variant(ini.Text(section, key)).toBool();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// During a load, the object layer's reports go to the host, and of their
+// hints only the first: a file naming thousands of servers that cannot
+// connect would otherwise open a box for each.
+class LoadReports : public ErrorReport::Sink {
+public:
+    explicit LoadReports(IConfigFileHost& host) : m_host(host) {}
+
+    void Hint(const std::string& text) override
+    {
+        if (!std::exchange(m_hintShown, true))
+            m_host.ShowHint(text);
+    }
+    void Pending(const std::string& text) override { m_host.PendingMessage(text); }
+
+private:
+    IConfigFileHost& m_host;
+    bool m_hintShown = false;
+};
+
+// One load: the file's sections read in order and built through the builder.
+class Loader {
+public:
+    Loader(const cINI& ini, IConfigFileHost& host) : m_ini(ini), m_builder(host) {}
+
+    bool Run()
+    {
+        const std::optional<int> servers = readCount(m_ini, HeaderSection, ServersKey);
+        if (!servers)
+            return false;
+        for (int number = 1; number <= *servers; ++number) {
+            if (!LoadServer(number))
+                return false;
+        }
+        return m_builder.Host().LoadCompleted();
+    }
+
+private:
+    // A server that does not connect is passed over, unless it has groups.
+    bool LoadServer(int serverNumber)
+    {
+        const std::string section = serverSection(serverNumber - 1);
+        std::string node = m_ini.Text(section, NodeKey);
+        const std::string progId = m_ini.Text(section, ProgIDKey);
+        int16_t serverId = -1;
+        const std::shared_ptr<cOPCServer> server = m_builder.AddServer(progId, node, serverId);
+        const std::optional<int> groups = readCount(m_ini, section, GroupsKey);
+        if (!groups)
+            return false;
+        for (int g = 0; g < *groups; ++g) {
+            if (!LoadGroup(server, serverNumber, g))
+                return false;
+        }
+        return true;
+    }
+
+    bool LoadGroup(const std::shared_ptr<cOPCServer>& server, int serverNumber, int groupPosition)
+    {
+        const std::string section = groupSection(serverNumber, groupPosition);
+        const std::string groupName = m_ini.Text(section, GroupNameKey);
+        if (!server)
+            return false;
+        // Both must be present and numbers; the conversions throw otherwise.
+        const int32_t updateRate = Variant(m_ini.Text(section, UpdateRateKey)).toI4();
+        const float deadband = Variant(m_ini.Text(section, DeadbandKey)).toR4();
+        const std::shared_ptr<cOPCGroup> group =
+            m_builder.AddGroup(server, groupName, updateRate, deadband, true, true);
+        const std::optional<int> items = readCount(m_ini, section, ItemsKey);
+        if (!items || !group)
+            return false;
+        return LoadItems(group, section, *items);
+    }
+
+    // The group's items are read up to the first bad flag and added
+    // together; those before a bad flag stay.
+    bool LoadItems(const std::shared_ptr<cOPCGroup>& group, const std::string& section, int count)
+    {
+        IConfigFileHost& host = m_builder.Host();
+        host.GroupItemsLoading(group);
+        std::vector<ConfigBuilder::ItemSettings> items;
+        bool complete = true;
+        for (int i = 1; i <= count; ++i) {
+            const std::optional<bool> active = readFlag(m_ini, section, itemKey(ActiveKey, i));
+            const std::optional<bool> updated = readFlag(m_ini, section, itemKey(UpdatedKey, i));
+            const std::optional<bool> logged = readFlag(m_ini, section, itemKey(LoggedKey, i));
+            if (!active || !updated || !logged) {
+                complete = false;
+                break;
+            }
+            ConfigBuilder::ItemSettings& item = items.emplace_back();
+            item.ItemID = m_ini.Text(section, itemKey(ItemKey, i));
+            item.DataType = 0;
+            item.ActiveState = *active;
+            item.Logged = *logged;
+            item.DisplayUpdates = *updated;
+            item.Alias = m_ini.Text(section, itemKey(AliasKey, i));
+            item.CustomTag1 = m_ini.Text(section, itemKey(CustomTag1Key, i));
+            item.CustomTag2 = m_ini.Text(section, itemKey(CustomTag2Key, i));
+        }
+        m_builder.AddItems(group, items);
+        host.GroupItemsLoaded(group, int(items.size()));
+        return complete;
+    }
+
+    const cINI& m_ini;
+    ConfigBuilder m_builder;
+};
+
+// ---- Writing ----------------------------------------------------------------------
+
+// A configuration document being built in memory; remembers whether any
+// value could not be stored.
+class ConfigDocument {
+public:
+    void put(const std::string& section, const std::string& key, const std::string& value)
+    {
+        m_complete = m_profile.setValue(section, key, value) && m_complete;
+    }
+    void putCount(const std::string& section, const std::string& key, size_t count)
+    {
+        put(section, key, ValueText::plain(int64_t(count)));
+    }
+    void putFlag(const std::string& section, const std::string& key, bool flag)
+    {
+        put(section, key, ValueText::ofBoolean(flag));
+    }
+    bool saveTo(const std::string& path) const { return m_complete && m_profile.save(path); }
+
+private:
+    PrivateProfile m_profile;
+    bool m_complete = true;
+};
+
+void writeItem(ConfigDocument& doc, const std::string& section, int i, cOPCItem& item)
+{
+    doc.put(section, itemKey(ItemKey, i), item.GetItemID());
+    doc.putFlag(section, itemKey(ActiveKey, i), item.GetItemActiveState());
+    doc.putFlag(section, itemKey(LoggedKey, i), item.GetItemLogged());
+    doc.putFlag(section, itemKey(UpdatedKey, i), item.GetItemDisplayUpdates());
+    doc.put(section, itemKey(AliasKey, i), item.GetItemAlias());
+    doc.put(section, itemKey(CustomTag1Key, i), item.GetItemCustomTag1());
+    doc.put(section, itemKey(CustomTag2Key, i), item.GetItemCustomTag2());
+}
+
+// False when the group cannot tell its update rate or dead band: a file
+// with a made-up value would not load back what was configured.
+bool writeGroup(ConfigDocument& doc, const std::string& section, cOPCGroup& group)
+{
+    int32_t updateRate = 0;
+    float deadband = 0;
+    if (!group.GetGroupUpdateRate(updateRate) || !group.GetGroupDeadBand(deadband))
+        return false;
+    doc.put(section, GroupNameKey, group.GetGroupName());
+    doc.put(section, UpdateRateKey, ValueText::plain(updateRate));
+    doc.put(section, DeadbandKey, ConfigFile::DeadbandText(deadband));
+    const auto& items = group.GetOPCGroupItemsCollection();
+    doc.putCount(section, ItemsKey, items.count());
+    int i = 0;
+    for (const auto& entry : items) {
+        ++i;
+        if (entry.value)
+            writeItem(doc, section, i, *entry.value);
+    }
+    return true;
+}
+
+bool writeServer(ConfigDocument& doc, int position, cOPCServer& server)
+{
+    const std::string section = serverSection(position);
+    doc.put(section, ProgIDKey, server.GetServerName());
+    // The local computer is stored as no node, so that the file opens on
+    // other computers too.
+    doc.put(section, NodeKey, server.GetOPCServerIsLocal() ? std::string() : server.GetNodeName());
+    auto& groups = server.GetOPCServerGroupCollection();
+    doc.putCount(section, GroupsKey, groups.count());
+    int g = 0;
+    for (auto& entry : groups) {
+        if (entry.value && !writeGroup(doc, groupSection(position + 1, g), *entry.value))
+            return false;
+        ++g;
+    }
+    return true;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+bool ConfigFile::Load(const std::string& Path, IConfigFileHost& host)
+{
+    try {
+        // A path that names no file is a mistake, not an empty configuration:
+        // it fails before the current configuration is dropped.
+        if (!isRegularFile(Path))
+            return false;
+        host.ClearConfiguration();
+        LoadReports reports(host);
+        const ErrorReport::Redirect toHost(reports);
+        cINI ini;
+        ini.Create(Path);
+        // One read of the file serves every key.
+        if (!ini.BeginBatch())
+            return false;
+        return Loader(ini, host).Run();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ConfigFile::Write(const std::vector<std::shared_ptr<cOPCServer>>& Servers,
+                       const std::string& Name, const std::string& Path)
+{
+    try {
+        ConfigDocument doc;
+        doc.put(HeaderSection, ConfigurationNameKey, Name);
+        doc.putCount(HeaderSection, ServersKey, Servers.size());
+        int s = 0;
+        for (const auto& server : Servers) {
+            if (server && !writeServer(doc, s, *server))
+                return false;
+            ++s;
+        }
+        return doc.saveTo(Path);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Fewer digits are not always a shorter text: 100 with one digit is
+// "1E+02", with three "100". Every precision is tried.
+std::string ConfigFile::DeadbandText(float DeadBand)
+{
+    std::string shortest = ValueText::general(DeadBand, MaximumFloatDigits);
+    for (int digits = 1; digits < MaximumFloatDigits; ++digits) {
+        std::string text = ValueText::general(DeadBand, digits);
+        try {
+            if (text.size() < shortest.size() && Variant(text).toR4() == DeadBand)
+                shortest = std::move(text);
+        } catch (...) {
+            break;  // not a number at all (NaN): no form reads back
+        }
+    }
+    return shortest;
+}
+
+}  // namespace tagwell

@@ -1,0 +1,242 @@
+// Configuration files without widgets: a plain host loads a file into the
+// object layer on the simulator and writes one, hears each server, group and
+// item as it joins, and gets the log lines, one hint and every report.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "PlainConfigHost.h"
+#include "automation/sim/SimServer.h"
+#include "automation/sim/SimulationBackend.h"
+#include "core/ConfigBuilder.h"
+#include "core/ConfigFile.h"
+#include "core/PendingMessages.h"
+#include "core/cOPCItem.h"
+#include "platform/ManualDispatcher.h"
+#include "platform/PrivateProfile.h"
+#include "platform/RecordingMessageBoxService.h"
+#include "platform/Services.h"
+#include "platform/Variant.h"
+
+namespace tagwell::test {
+namespace {
+
+constexpr const char* Demo = SimulationBackend::DemoProgId;
+
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dispatcher::install(&clock);
+        Services::installMessageBox(&boxes);
+        SimulationBackend::shared()->reset();
+        PendingMessages::Clear();
+        folder = std::filesystem::temp_directory_path() /
+                 ("tagwell-configfile-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        built.servers.clear();
+        loaded.servers.clear();
+        std::filesystem::remove_all(folder);
+        PendingMessages::Clear();
+        Services::installMessageBox(nullptr);
+        Dispatcher::install(nullptr);
+    }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+    std::string writeFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    static std::string readFile(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string demoFile(const std::string& rest)
+    {
+        return std::string("[Header]\nServers=1\n[Server 0]\nProgID=") + Demo + "\nGroups=1\n" + rest;
+    }
+
+    // The configuration a host holds, as lines: servers, groups with name,
+    // rate, dead band and state, items with every setting a file keeps.
+    static std::vector<std::string> describe(const PlainConfigHost& host)
+    {
+        std::vector<std::string> lines;
+        for (const auto& server : host.servers) {
+            lines.push_back("server " + server->GetServerName());
+            for (auto& group : server->GetOPCServerGroupCollection()) {
+                int32_t rate = 0;
+                float deadband = 0;
+                bool active = false, subscribed = false;
+                group.value->GetGroupUpdateRate(rate);
+                group.value->GetGroupDeadBand(deadband);
+                group.value->GetGroupActiveState(active);
+                group.value->GetGroupSubscribed(subscribed);
+                std::ostringstream line;
+                line << " group " << group.value->GetGroupName() << " " << rate << " " << deadband
+                     << (active ? " active" : "") << (subscribed ? " subscribed" : "");
+                lines.push_back(line.str());
+                for (auto& entry : group.value->GetOPCGroupItemsCollection()) {
+                    cOPCItem& item = *entry.value;
+                    std::ostringstream row;
+                    row << "  " << item.GetItemID() << " active=" << item.GetItemActiveState()
+                        << " logged=" << item.GetItemLogged() << " updated=" << item.GetItemDisplayUpdates()
+                        << " [" << item.GetItemAlias() << "] [" << item.GetItemCustomTag1() << "] ["
+                        << item.GetItemCustomTag2() << "] type=" << item.GetItemDataType(cOPCItem::ReadStored);
+                    lines.push_back(row.str());
+                }
+            }
+        }
+        return lines;
+    }
+
+    ManualDispatcher clock;
+    RecordingMessageBoxService boxes;
+    std::filesystem::path folder;
+    PlainConfigHost built;
+    PlainConfigHost loaded;
+};
+
+TEST_F(ConfigFileTest, AHostWithoutWidgetsSavesAndLoadsServersGroupsItemsAndTheirSettings)
+{
+    ConfigBuilder builder(built);
+    for (int s = 0; s < 2; ++s) {
+        std::string node;
+        int16_t id = -1;
+        const auto server = builder.AddServer(Demo, node, id);
+        ASSERT_NE(server, nullptr);
+        const auto group = builder.AddGroup(server, "Line " + std::to_string(s), 250 + s, 2.5f, s == 0, s == 1);
+        ASSERT_NE(group, nullptr);
+        std::string key;
+        ASSERT_NE(builder.AddItem(group, {"SimulatePLC.PHASED.Ramp1", 0, false, true, false, "Feed", "Unit 4", ""}, key), nullptr);
+        ASSERT_NE(builder.AddItem(group, {"SimulatePLC.BOOL.In1", 0, true, false, true, "", "", "last"}, key), nullptr);
+    }
+    const std::string file = path("plant.ini");
+    ASSERT_TRUE(ConfigFile::Write(built.servers, "Plant", file));
+
+    ASSERT_TRUE(ConfigFile::Load(file, loaded));
+
+    std::vector<std::string> expected = describe(built);
+    for (std::string& line : expected) {
+        // Loaded groups are active and subscribed, whatever they were.
+        if (line.rfind(" group ", 0) == 0) {
+            line = line.substr(0, line.find(" active") == std::string::npos ? line.find(" subscribed")
+                                                                            : line.find(" active"));
+            line += " active subscribed";
+        }
+    }
+    EXPECT_EQ(describe(loaded), expected);
+    EXPECT_EQ(PrivateProfile::ReadString(file, "Header", "ConfigurationName").value_or(""), "Plant");
+}
+
+TEST_F(ConfigFileTest, TheHostHearsEachJoinInFileOrderWithItsLogLines)
+{
+    const std::string file = writeFile(
+        "one.ini", demoFile("[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=1.5\nItems=2\n"
+                            "Item1=SimulatePLC.PHASED.Ramp1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                            "Item2=No.Such.Item\nActive2=1\nLogged2=0\nUpdated2=1\n"));
+
+    ASSERT_TRUE(ConfigFile::Load(file, loaded));
+
+    EXPECT_EQ(loaded.calls, (std::vector<std::string>{"clear", std::string("server Server 0 ") + Demo,
+                                                      "group Group 1 0 Line of Server 0", "loading Group 1 0",
+                                                      "item Item 1 SimulatePLC.PHASED.Ramp1",
+                                                      "refused No.Such.Item", "loaded Group 1 0 2", "completed"}));
+    EXPECT_EQ(loaded.log, (std::vector<std::string>{
+                              std::string("New Server connection to ") + Demo + " on node Local",
+                              "Group Line added; Update Rate = 100, Deadband = 1.5, Active state = True",
+                              "Item SimulatePLC.PHASED.Ramp1 added", "Unable to add Item No.Such.Item"}));
+}
+
+TEST_F(ConfigFileTest, ALoadShowsOneHintAndHandsEveryReportToTheHost)
+{
+    const std::string file = writeFile("many.ini", "[Header]\nServers=50\n");
+
+    ASSERT_TRUE(ConfigFile::Load(file, loaded));
+
+    EXPECT_EQ(loaded.hints.size(), 1u);
+    EXPECT_EQ(loaded.pending.size(), 50u);
+    EXPECT_EQ(PendingMessages::Count(), 0u) << "the host decides where reports go";
+    EXPECT_TRUE(boxes.shown.empty()) << "nor does the load open boxes itself";
+    EXPECT_EQ(loaded.nextIndex, 50) << "every attempt takes a number";
+}
+
+TEST_F(ConfigFileTest, APathWithoutAFileFailsBeforeTheHostDropsAnything)
+{
+    for (const std::string& missing : {path("none.ini"), folder.string(), std::string()}) {
+        EXPECT_FALSE(ConfigFile::Load(missing, loaded)) << missing;
+        EXPECT_TRUE(loaded.calls.empty()) << missing;
+    }
+}
+
+TEST_F(ConfigFileTest, AHostThatCannotCompleteFailsTheLoad)
+{
+    loaded.completes = false;
+
+    EXPECT_FALSE(ConfigFile::Load(writeFile("empty.ini", "[Header]\n"), loaded));
+    EXPECT_EQ(loaded.calls, (std::vector<std::string>{"clear", "completed"}));
+}
+
+TEST_F(ConfigFileTest, TextsKeepTheirBytesWhateverTheirCodePage)
+{
+    const std::string itemId = "Temp\xE9rature.Tag1";
+    SimulationBackend::shared()->server(Demo).addGeneratedTags("Temp\xE9rature", 1, SimSignal::Ramp);
+    const std::string file = writeFile(
+        "latin1.ini", demoFile("[Group 1 0]\nGroupName=Halle \xC4\nUpdateRate=100\nDeadband=0\nItems=1\nItem1=" +
+                               itemId + "\nActive1=True\nLogged1=False\nUpdated1=True\nAlias1=Caf\xE9\n"));
+    ASSERT_TRUE(ConfigFile::Load(file, loaded));
+    ASSERT_EQ(loaded.calls.at(4), "item Item 1 " + itemId);
+
+    const std::string saved = path("saved.ini");
+    ASSERT_TRUE(ConfigFile::Write(loaded.servers, "x", saved));
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "GroupName").value_or(""), "Halle \xC4");
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Item1").value_or(""), itemId);
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Alias1").value_or(""), "Caf\xE9");
+}
+
+TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)
+{
+    const std::pair<float, const char*> named[] = {{2.5f, "2.5"},         {2.0f, "2"},     {0.0f, "0"},
+                                                   {12.345678f, "12.345678"}, {0.1f, "0.1"}, {1e-5f, "1E-05"},
+                                                   {100.0f, "100"},       {33.333332f, "33.333332"}};
+    for (const auto& [value, text] : named)
+        EXPECT_EQ(ConfigFile::DeadbandText(value), text) << value;
+
+    // A spread of floats, most of which need eight or nine digits: each reads
+    // back the same and has no more significant digits than the shortest
+    // form the standard library finds.
+    const auto significantDigits = [](std::string text) {
+        text = text.substr(0, text.find_first_of("eE"));
+        text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+        const size_t first = text.find_first_not_of("-0");
+        const size_t last = text.find_last_not_of('0');
+        return first == std::string::npos ? size_t(1) : last - first + 1;
+    };
+    uint32_t seed = 1;
+    for (int n = 0; n < 20000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const float value = float(seed >> 8) / float(1u << 24) * 100.0f;
+        const std::string text = ConfigFile::DeadbandText(value);
+        ASSERT_EQ(Variant(text).toR4(), value) << text;
+        char shortest[32];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+        ASSERT_LE(significantDigits(text), significantDigits(std::string(shortest, end)))
+            << text << " against " << std::string(shortest, end);
+    }
+}
+
+}  // namespace
+}  // namespace tagwell::test

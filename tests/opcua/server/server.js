@@ -1,0 +1,499 @@
+#!/usr/bin/env node
+// An OPC UA server with an address space of known contents, for the tests and
+// benchmarks of the OPC UA backend.
+//
+//   node server.js --port 48400 [--host 127.0.0.1] [--interval 100] [--bulk 2000]
+//                  [--bulk-changing] [--shutdown-delay 500] [--pki DIR]
+//                  [--exit-with-stdin] [--prepare-only]
+//
+// Once it listens it prints one line "READY <endpoint url>" on stdout. It
+// stops on SIGINT/SIGTERM, on a write of a reason text to Control.Shutdown, on
+// the stdin command "shutdown <reason>", and (with --exit-with-stdin) when its
+// stdin closes, so that it never outlives the test that started it. Before it
+// exits after a shutdown it prints "SHUTDOWN <reason>".
+//
+// stdin commands, one per line:
+//   shutdown <reason>     announce Shutdown with the reason, then stop
+//   state <n>             set the ServerState (0 Running ... 7 Unknown)
+//   interval <ms>         change interval of the changing values (0 stops them)
+//   bulk on|off           whether the bulk variables change on every tick
+//
+// Address space (namespace "urn:tagwell:test-server", registered as the
+// first namespace after the server's own, so ns=2; string node ids):
+//   Scalars.<Type>        one variable of every scalar built-in type
+//   Limits.<Name>         the extremes of the integer types
+//   Arrays.<Type>         one-dimensional arrays; Arrays.Empty; Arrays.Matrix (2 x 3)
+//   Analog.<Name>         analog items with EURange and EngineeringUnits
+//   Access.<Name>         read-only, write-only, read/write, and Access.Limited
+//                         whose writes outside 0..100 are refused (BadOutOfRange)
+//   Quality.<Name>        values with fixed status codes
+//   Timestamps.<Name>     a fixed source timestamp; one with no source timestamp
+//   Dynamic.<Name>        values that change on every tick
+//   Bulk.NNNNN            --bulk Double variables (changing with --bulk-changing)
+//   Control.<Name>        ChangeInterval, BulkChanging, Shutdown, State
+"use strict";
+
+const path = require("path");
+const readline = require("readline");
+const {
+    OPCUAServer,
+    OPCUACertificateManager,
+    Variant,
+    DataType,
+    DataValue,
+    VariantArrayType,
+    StatusCodes,
+    SecurityPolicy,
+    MessageSecurityMode,
+    ServerState,
+    standardUnits,
+    makeEUInformation,
+    coerceNodeId,
+    Range,
+} = require("node-opcua");
+
+const NamespaceUri = "urn:tagwell:test-server";
+
+function parseArguments(argv) {
+    const options = {
+        port: 0,
+        host: "127.0.0.1",
+        interval: 100,
+        bulk: 2000,
+        bulkChanging: false,
+        shutdownDelay: 500,
+        pki: path.join(__dirname, "pki"),
+        exitWithStdin: false,
+        prepareOnly: false,
+    };
+    for (let i = 2; i < argv.length; ++i) {
+        const arg = argv[i];
+        const next = () => {
+            if (i + 1 >= argv.length) throw new Error(`${arg} needs a value`);
+            return argv[++i];
+        };
+        const number = () => {
+            const text = next();
+            const value = Number(text);
+            if (!Number.isInteger(value) || value < 0) throw new Error(`${arg}: not a count: ${text}`);
+            return value;
+        };
+        switch (arg) {
+            case "--port": options.port = number(); break;
+            case "--host": options.host = next(); break;
+            case "--interval": options.interval = number(); break;
+            case "--bulk": options.bulk = number(); break;
+            case "--bulk-changing": options.bulkChanging = true; break;
+            case "--shutdown-delay": options.shutdownDelay = number(); break;
+            case "--pki": options.pki = next(); break;
+            case "--exit-with-stdin": options.exitWithStdin = true; break;
+            case "--prepare-only": options.prepareOnly = true; break;
+            default: throw new Error(`unknown argument ${arg}`);
+        }
+    }
+    if (!options.prepareOnly && (options.port < 1 || options.port > 65535))
+        throw new Error("--port must be given (1 to 65535)");
+    return options;
+}
+
+// 64-bit integers as node-opcua carries them: [high, low] 32-bit halves.
+function int64(text) {
+    let value = BigInt(text);
+    if (value < 0n) value += 1n << 64n;
+    return [Number(value >> 32n), Number(value & 0xffffffffn)];
+}
+
+function addVariable(namespace, folder, id, dataType, value, extra = {}) {
+    const arrayType = extra.arrayType;
+    // The array type is always stated: 64-bit values are [high, low] pairs,
+    // which node-opcua cannot tell from two-element arrays.
+    const variant = { dataType, value, arrayType: arrayType !== undefined ? arrayType : VariantArrayType.Scalar };
+    if (extra.dimensions) variant.dimensions = extra.dimensions;
+    const node = namespace.addVariable({
+        componentOf: folder,
+        browseName: extra.browseName || id.split(".").pop(),
+        nodeId: `s=${id}`,
+        dataType: extra.dataTypeName || DataType[dataType],
+        valueRank: extra.valueRank !== undefined ? extra.valueRank : arrayType !== undefined ? 1 : -1,
+        arrayDimensions: extra.arrayDimensions,
+        accessLevel: extra.accessLevel || "CurrentRead | CurrentWrite",
+        userAccessLevel: extra.accessLevel || "CurrentRead | CurrentWrite",
+        // Values behind a getter are sampled, not pushed: give them a sampling interval.
+        minimumSamplingInterval: extra.value ? 100 : 0,
+        description: extra.description,
+        value: extra.value,
+    });
+    if (!extra.value) node.setValueFromSource(new Variant(variant), StatusCodes.Good);
+    return node;
+}
+
+function folder(namespace, parent, name) {
+    return namespace.addFolder(parent, { browseName: name, nodeId: `s=${name}` });
+}
+
+function addScalars(namespace, objects) {
+    const scalars = folder(namespace, objects, "Scalars");
+    const items = [
+        ["Boolean", DataType.Boolean, true],
+        ["SByte", DataType.SByte, -100],
+        ["Byte", DataType.Byte, 200],
+        ["Int16", DataType.Int16, -30000],
+        ["UInt16", DataType.UInt16, 60000],
+        ["Int32", DataType.Int32, -2000000000],
+        ["UInt32", DataType.UInt32, 4000000000],
+        ["Int64", DataType.Int64, int64("-1234567890123456789")],
+        ["UInt64", DataType.UInt64, int64("12345678901234567890")],
+        ["Float", DataType.Float, 3.25],
+        ["Double", DataType.Double, 1234.5678],
+        ["String", DataType.String, "Hello"],
+        ["DateTime", DataType.DateTime, new Date(Date.UTC(2024, 4, 6, 7, 8, 9, 125))],
+        ["Guid", DataType.Guid, "72962B91-FA75-4AE6-8D28-B404DC7DAF63"],
+        ["ByteString", DataType.ByteString, Buffer.from([1, 2, 3, 0xff])],
+        ["XmlElement", DataType.XmlElement, "<a>b</a>"],
+        ["NodeId", DataType.NodeId, coerceNodeId("ns=1;s=Scalars.Int32")],
+        ["ExpandedNodeId", DataType.ExpandedNodeId, coerceNodeId("i=2258")],
+        ["StatusCode", DataType.StatusCode, StatusCodes.BadOutOfRange],
+        ["QualifiedName", DataType.QualifiedName, { namespaceIndex: 1, name: "Qualified" }],
+        ["LocalizedText", DataType.LocalizedText, { locale: "en", text: "Localized" }],
+    ];
+    for (const [name, type, value] of items) addVariable(namespace, scalars, `Scalars.${name}`, type, value);
+    addVariable(namespace, scalars, "Scalars.EmptyString", DataType.String, "");
+    addVariable(namespace, scalars, "Scalars.NullString", DataType.String, null);
+    // A structure: an EURange-like Range as an ExtensionObject.
+    addVariable(namespace, scalars, "Scalars.Range", DataType.ExtensionObject, new Range({ low: -1.5, high: 2.5 }),
+        { dataTypeName: "Range" });
+    // A variable of the abstract BaseDataType that holds a Double.
+    addVariable(namespace, scalars, "Scalars.Variant", DataType.Double, 6.5, { dataTypeName: "BaseDataType" });
+}
+
+function addLimits(namespace, objects) {
+    const limits = folder(namespace, objects, "Limits");
+    const items = [
+        ["SByteMin", DataType.SByte, -128],
+        ["ByteMax", DataType.Byte, 255],
+        ["Int16Min", DataType.Int16, -32768],
+        ["UInt16Max", DataType.UInt16, 65535],
+        ["Int32Min", DataType.Int32, -2147483648],
+        ["UInt32Max", DataType.UInt32, 4294967295],
+        ["Int64Min", DataType.Int64, int64("-9223372036854775808")],
+        ["Int64Max", DataType.Int64, int64("9223372036854775807")],
+        ["UInt64Max", DataType.UInt64, int64("18446744073709551615")],
+        ["DoubleMax", DataType.Double, Number.MAX_VALUE],
+        ["FloatMax", DataType.Float, 3.4028234663852886e38],
+    ];
+    for (const [name, type, value] of items) addVariable(namespace, limits, `Limits.${name}`, type, value);
+}
+
+function addArrays(namespace, objects) {
+    const arrays = folder(namespace, objects, "Arrays");
+    const items = [
+        ["Boolean", DataType.Boolean, [true, false, true]],
+        ["SByte", DataType.SByte, new Int8Array([-128, 0, 127])],
+        ["Byte", DataType.Byte, new Uint8Array([0, 128, 255])],
+        ["Int16", DataType.Int16, new Int16Array([-32768, 0, 32767])],
+        ["UInt16", DataType.UInt16, new Uint16Array([0, 1, 65535])],
+        ["Int32", DataType.Int32, new Int32Array([-2147483648, 0, 2147483647])],
+        ["UInt32", DataType.UInt32, new Uint32Array([0, 4000000000, 4294967295])],
+        ["Int64", DataType.Int64, [int64("-9223372036854775808"), int64("0"), int64("9223372036854775807")]],
+        ["UInt64", DataType.UInt64, [int64("0"), int64("4000000000"), int64("18446744073709551615")]],
+        ["Float", DataType.Float, new Float32Array([0.5, -1.25, 3.5])],
+        ["Double", DataType.Double, new Float64Array([0.25, -2.5, 1e300])],
+        ["String", DataType.String, ["a", "", "c"]],
+        ["DateTime", DataType.DateTime, [new Date(Date.UTC(2020, 0, 1)), new Date(Date.UTC(2021, 5, 15, 12))]],
+    ];
+    for (const [name, type, value] of items)
+        addVariable(namespace, arrays, `Arrays.${name}`, type, value, { arrayType: VariantArrayType.Array });
+    addVariable(namespace, arrays, "Arrays.Empty", DataType.Int32, new Int32Array([]),
+        { arrayType: VariantArrayType.Array });
+    addVariable(namespace, arrays, "Arrays.Matrix", DataType.Int32, new Int32Array([1, 2, 3, 4, 5, 6]), {
+        arrayType: VariantArrayType.Matrix,
+        dimensions: [2, 3],
+        valueRank: 2,
+        arrayDimensions: [2, 3],
+    });
+}
+
+function addAnalog(namespace, objects) {
+    const analog = folder(namespace, objects, "Analog");
+    const item = (name, type, value, low, high, units, description) => {
+        const node = namespace.addAnalogDataItem({
+            componentOf: analog,
+            browseName: name,
+            nodeId: `s=Analog.${name}`,
+            definition: `${name} of the test plant`,
+            valuePrecision: 0.01,
+            engineeringUnitsRange: { low, high },
+            engineeringUnits: units,
+            dataType: DataType[type],
+            accessLevel: "CurrentRead | CurrentWrite",
+            userAccessLevel: "CurrentRead | CurrentWrite",
+            minimumSamplingInterval: 0,
+            description,
+            value: new Variant({ dataType: type, value }),
+        });
+        node.setValueFromSource(new Variant({ dataType: type, value }), StatusCodes.Good);
+        return node;
+    };
+    item("Temperature", DataType.Double, 21.5, -50, 150, standardUnits.degree_celsius, "Room temperature");
+    item("Level", DataType.Float, 250, 0, 1000, standardUnits.meter, "Tank level");
+    item("Setpoint", DataType.Double, 50, 0, 100, standardUnits.percent, "Setpoint for deadband checks");
+    item("Speed", DataType.Int32, 750, 0, 1500,
+        makeEUInformation("RPM", "rpm", "revolutions per minute"), "Motor speed");
+}
+
+function addAccess(namespace, objects) {
+    const access = folder(namespace, objects, "Access");
+    addVariable(namespace, access, "Access.ReadOnly", DataType.Int32, 42,
+        { accessLevel: "CurrentRead", description: "Read-only value" });
+    addVariable(namespace, access, "Access.WriteOnly", DataType.Int32, 0,
+        { accessLevel: "CurrentWrite", description: "Write-only value" });
+    addVariable(namespace, access, "Access.ReadWrite", DataType.Int32, 0, { description: "Read/write value" });
+    let limited = 50;
+    addVariable(namespace, access, "Access.Limited", DataType.Int32, 0, {
+        description: "Writes outside 0 to 100 are refused",
+        value: {
+            get: () => new Variant({ dataType: DataType.Int32, value: limited }),
+            set: (variant) => {
+                if (typeof variant.value !== "number" || variant.value < 0 || variant.value > 100)
+                    return StatusCodes.BadOutOfRange;
+                limited = variant.value;
+                return StatusCodes.Good;
+            },
+        },
+    });
+}
+
+function addQualities(namespace, objects) {
+    const quality = folder(namespace, objects, "Quality");
+    const items = [
+        ["Good", StatusCodes.Good],
+        ["GoodLocalOverride", StatusCodes.GoodLocalOverride],
+        ["Uncertain", StatusCodes.Uncertain],
+        ["UncertainLastUsableValue", StatusCodes.UncertainLastUsableValue],
+        ["UncertainSensorNotAccurate", StatusCodes.UncertainSensorNotAccurate],
+        ["UncertainEngineeringUnitsExceeded", StatusCodes.UncertainEngineeringUnitsExceeded],
+        ["UncertainSubNormal", StatusCodes.UncertainSubNormal],
+        ["Bad", StatusCodes.Bad],
+        ["BadConfigurationError", StatusCodes.BadConfigurationError],
+        ["BadNotConnected", StatusCodes.BadNotConnected],
+        ["BadDeviceFailure", StatusCodes.BadDeviceFailure],
+        ["BadSensorFailure", StatusCodes.BadSensorFailure],
+        ["BadNoCommunication", StatusCodes.BadNoCommunication],
+        ["BadOutOfService", StatusCodes.BadOutOfService],
+        ["BadWaitingForInitialData", StatusCodes.BadWaitingForInitialData],
+    ];
+    for (const [name, status] of items) {
+        const node = addVariable(namespace, quality, `Quality.${name}`, DataType.Double, 1.5);
+        node.setValueFromSource(new Variant({ dataType: DataType.Double, value: 1.5 }), status);
+    }
+}
+
+function addTimestamps(namespace, objects) {
+    const timestamps = folder(namespace, objects, "Timestamps");
+    const fixed = addVariable(namespace, timestamps, "Timestamps.Fixed", DataType.Int32, 7);
+    fixed.setValueFromSource(new Variant({ dataType: DataType.Int32, value: 7 }), StatusCodes.Good,
+        new Date(Date.UTC(2020, 0, 2, 3, 4, 5)));
+    addVariable(namespace, timestamps, "Timestamps.ServerOnly", DataType.Int32, 0, {
+        accessLevel: "CurrentRead",
+        value: {
+            timestamped_get: () => new DataValue({
+                value: new Variant({ dataType: DataType.Int32, value: 8 }),
+                statusCode: StatusCodes.Good,
+                serverTimestamp: new Date(),
+            }),
+        },
+    });
+}
+
+// Values that change on every tick of the change timer.
+function addDynamic(namespace, objects, state) {
+    const dynamic = folder(namespace, objects, "Dynamic");
+    const counter = addVariable(namespace, dynamic, "Dynamic.Counter", DataType.UInt32, 0);
+    const big = addVariable(namespace, dynamic, "Dynamic.BigCounter", DataType.UInt64, int64("9007199254740992"));
+    const ramp = addVariable(namespace, dynamic, "Dynamic.Ramp", DataType.Double, 0);
+    const toggle = addVariable(namespace, dynamic, "Dynamic.Toggle", DataType.Boolean, false);
+    const text = addVariable(namespace, dynamic, "Dynamic.Text", DataType.String, "tick 0");
+    return (tick) => {
+        counter.setValueFromSource(new Variant({ dataType: DataType.UInt32, value: tick >>> 0 }));
+        big.setValueFromSource(new Variant({
+            dataType: DataType.UInt64,
+            arrayType: VariantArrayType.Scalar,
+            value: int64(String(9007199254740992n + BigInt(tick))),
+        }));
+        ramp.setValueFromSource(new Variant({ dataType: DataType.Double, value: tick % 100 }));
+        toggle.setValueFromSource(new Variant({ dataType: DataType.Boolean, value: tick % 2 === 1 }));
+        text.setValueFromSource(new Variant({ dataType: DataType.String, value: `tick ${tick}` }));
+    };
+}
+
+function bulkName(index) {
+    return `Bulk.${String(index).padStart(5, "0")}`;
+}
+
+function addBulk(namespace, objects, count) {
+    const bulk = folder(namespace, objects, "Bulk");
+    const nodes = [];
+    for (let i = 0; i < count; ++i) nodes.push(addVariable(namespace, bulk, bulkName(i), DataType.Double, i));
+    return (tick) => {
+        for (let i = 0; i < nodes.length; ++i)
+            nodes[i].setValueFromSource(new Variant({ dataType: DataType.Double, value: tick + i / 100000 }));
+    };
+}
+
+class ChangeTimer {
+    constructor(onTick) {
+        this.onTick = onTick;
+        this.tick = 0;
+        this.timer = null;
+    }
+    start(interval) {
+        this.stop();
+        this.interval = interval;
+        if (interval > 0) this.timer = setInterval(() => this.onTick(++this.tick), interval);
+    }
+    stop() {
+        if (this.timer) clearInterval(this.timer);
+        this.timer = null;
+    }
+}
+
+function addControl(namespace, objects, controls) {
+    const control = folder(namespace, objects, "Control");
+    addVariable(namespace, control, "Control.ChangeInterval", DataType.UInt32, 0, {
+        description: "Milliseconds between changes of the Dynamic and Bulk values; 0 stops them",
+        value: {
+            get: () => new Variant({ dataType: DataType.UInt32, value: controls.interval() }),
+            set: (variant) => { controls.setInterval(variant.value); return StatusCodes.Good; },
+        },
+    });
+    addVariable(namespace, control, "Control.BulkChanging", DataType.Boolean, false, {
+        value: {
+            get: () => new Variant({ dataType: DataType.Boolean, value: controls.bulkChanging() }),
+            set: (variant) => { controls.setBulkChanging(!!variant.value); return StatusCodes.Good; },
+        },
+    });
+    addVariable(namespace, control, "Control.Shutdown", DataType.String, "", {
+        description: "Writing a reason text shuts the server down with that reason",
+        value: {
+            get: () => new Variant({ dataType: DataType.String, value: "" }),
+            set: (variant) => { setImmediate(() => controls.shutdown(String(variant.value || ""))); return StatusCodes.Good; },
+        },
+    });
+    addVariable(namespace, control, "Control.State", DataType.Int32, 0, {
+        description: "The ServerState to announce (0 Running ... 7 Unknown)",
+        value: {
+            get: () => new Variant({ dataType: DataType.Int32, value: controls.state() }),
+            set: (variant) => controls.setState(variant.value) ? StatusCodes.Good : StatusCodes.BadOutOfRange,
+        },
+    });
+}
+
+async function main() {
+    const options = parseArguments(process.argv);
+    const serverCertificateManager = new OPCUACertificateManager({
+        rootFolder: options.pki,
+        automaticallyAcceptUnknownCertificate: true,
+    });
+    const server = new OPCUAServer({
+        port: options.port || 4840,
+        host: options.host,
+        hostname: options.host,
+        resourcePath: "/tagwell",
+        serverCertificateManager,
+        securityPolicies: [SecurityPolicy.None],
+        securityModes: [MessageSecurityMode.None],
+        allowAnonymous: true,
+        buildInfo: {
+            productName: "Tagwell Test Server",
+            productUri: "urn:tagwell:test-server",
+            manufacturerName: "Tagwell",
+            softwareVersion: "2.5.0",
+            buildNumber: "42",
+            buildDate: new Date(Date.UTC(2024, 0, 15)),
+        },
+        serverCapabilities: {
+            maxSessions: 20,
+            operationLimits: {
+                maxNodesPerRead: 1000,
+                maxNodesPerWrite: 1000,
+                maxNodesPerBrowse: 500,
+                maxMonitoredItemsPerCall: 1000,
+                maxNodesPerTranslateBrowsePathsToNodeIds: 1000,
+            },
+        },
+        maxConnectionsPerEndpoint: 50,
+    });
+    await server.initialize();
+    if (options.prepareOnly) {
+        console.log("PREPARED " + options.pki);
+        process.exit(0);
+    }
+
+    const addressSpace = server.engine.addressSpace;
+    const namespace = addressSpace.registerNamespace(NamespaceUri);
+    const objects = addressSpace.rootFolder.objects;
+    addScalars(namespace, objects);
+    addLimits(namespace, objects);
+    addArrays(namespace, objects);
+    addAnalog(namespace, objects);
+    addAccess(namespace, objects);
+    addQualities(namespace, objects);
+    addTimestamps(namespace, objects);
+    const changeDynamic = addDynamic(namespace, objects);
+    const changeBulk = addBulk(namespace, objects, options.bulk);
+
+    let bulkChanging = options.bulkChanging;
+    const timer = new ChangeTimer((tick) => {
+        changeDynamic(tick);
+        if (bulkChanging) changeBulk(tick);
+    });
+
+    let stopping = false;
+    const shutdown = (reason) => {
+        if (stopping) return;
+        stopping = true;
+        timer.stop();
+        if (reason) server.engine.setShutdownReason({ locale: "en", text: reason });
+        server.shutdown(options.shutdownDelay, () => {
+            console.log("SHUTDOWN " + reason);
+            process.exit(0);
+        });
+    };
+    const controls = {
+        interval: () => timer.timer ? timer.interval : 0,
+        setInterval: (ms) => timer.start(Number(ms) || 0),
+        bulkChanging: () => bulkChanging,
+        setBulkChanging: (on) => { bulkChanging = on; },
+        shutdown,
+        state: () => server.engine.getServerState ? server.engine.getServerState() : ServerState.Running,
+        setState: (state) => {
+            if (!Number.isInteger(state) || state < 0 || state > 7) return false;
+            server.engine.setServerState(state);
+            return true;
+        },
+    };
+    addControl(namespace, objects, controls);
+
+    await server.start();
+    timer.start(options.interval);
+
+    process.on("SIGINT", () => shutdown("Interrupted"));
+    process.on("SIGTERM", () => shutdown("Terminated"));
+    const lines = readline.createInterface({ input: process.stdin });
+    lines.on("line", (line) => {
+        const [command, ...rest] = line.trim().split(/\s+/);
+        const argument = rest.join(" ");
+        if (command === "shutdown") shutdown(argument);
+        else if (command === "state") controls.setState(Number(argument));
+        else if (command === "interval") controls.setInterval(Number(argument));
+        else if (command === "bulk") controls.setBulkChanging(argument === "on");
+    });
+    if (options.exitWithStdin) lines.on("close", () => process.exit(0));
+
+    console.log("READY " + server.getEndpointUrl());
+}
+
+main().catch((error) => {
+    console.error("FAILED " + (error && error.stack ? error.stack : error));
+    process.exit(1);
+});
