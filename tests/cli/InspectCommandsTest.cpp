@@ -82,7 +82,8 @@ TEST_F(InspectCommands, BrowseListsBranchesThenLeavesWhereItStarts)
     EXPECT_EQ(run({"browse", Demo, "--branch", "Static"}), ExitStatus::Success);
     EXPECT_EQ(lines()[0], "NAME     KIND    ITEM");
     EXPECT_EQ(lines()[1], "Arrays   branch  Static.Arrays");
-    EXPECT_EQ(lines()[3], "Boolean  leaf    Static.Boolean");
+    EXPECT_EQ(lines()[2], "Wide     branch  Static.Wide");
+    EXPECT_EQ(lines()[4], "Boolean  leaf    Static.Boolean");
 }
 
 TEST_F(InspectCommands, BrowseFindsABranchByItsIdDeepDownAndInAnyLetterCase)
@@ -107,7 +108,8 @@ TEST_F(InspectCommands, BrowseFlatFilteredByNameTypeAndAccess)
     } cases[] = {
         {{"--filter", "*Array"}, {"Static.Arrays.BooleanArray", "Static.Arrays.ByteArray", "Static.Arrays.ShortArray",
                                   "Static.Arrays.LongArray", "Static.Arrays.FloatArray",
-                                  "Static.Arrays.DoubleArray", "Static.Arrays.StringArray"}},
+                                  "Static.Arrays.DoubleArray", "Static.Arrays.StringArray",
+                                  "Static.Wide.ULongArray", "Static.Wide.LongLongArray"}},
         {{"--type", "Float"}, {"Static.Float", "Static.Analog.Temperature"}},
         {{"--type", "8195"}, {"Static.Arrays.LongArray"}},
         {{"--type", "longarray"}, {"Static.Arrays.LongArray"}},

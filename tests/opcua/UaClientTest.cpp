@@ -478,7 +478,10 @@ const LossCase LossCases[] = {
          const std::string full = s.reply(r, LoopbackServer::responseBody(typeids::ReadResponse, r, 0, nullptr));
          return Action{full.substr(0, full.size() / 2), true};
      },
-     status::BadConnectionClosed, "closed the connection"},
+     // The server closes with the second request still unread in its socket, so
+     // the close may reach the client as a reset rather than an orderly end: the
+     // status is the same either way, the operating system's wording is not.
+     status::BadConnectionClosed, ""},
     {"SessionInvalid",
      [](LoopbackServer& s, const Request& r) {
          return Action{s.reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r, status::BadSessionIdInvalid,

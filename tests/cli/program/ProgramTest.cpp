@@ -142,7 +142,7 @@ TEST(Program, BrowseWithEachOption)
     } cases[] = {
         {{}, "SimulatePLC", 4},
         {{"--branch", "SimulatePLC.PHASED"}, "SimulatePLC.PHASED.Ramp1", 5},
-        {{"--branch", "Static", "--flat", "--filter", "*Long*"}, "Static.Long", 2},
+        {{"--branch", "Static", "--flat", "--filter", "*Long*"}, "Static.Long", 7},
         {{"--flat", "--type", "Boolean", "--branch", "SimulatePLC.BOOL"}, "SimulatePLC.BOOL.In1", 4},
         {{"--branch", "Access", "--access", "write"}, "Access.WriteOnly", 2},
     };

@@ -47,7 +47,8 @@ TEST_F(ItemExplorerConnect, StartsAtItsFixedSizeWithTheDesignedParts)
     EXPECT_EQ(selected()->selectionMode(), QAbstractItemView::SingleSelection);
 
     // The data type boxes carry the variant codes, in order.
-    const QList<int> codes{0, 11, 17, 8209, 2, 8194, 3, 8195, 4, 8196, 8};
+    const QList<int> codes{0,  11, 17,   8209, 2,  8194, 3,  8195, 4,  8196, 8,
+                           16, 8208, 18, 8210, 19, 8211, 20, 8212, 21, 8213};
     for (const char* name : {"DataType", "DataTypeFilter"}) {
         auto* box = part<QComboBox>(name);
         ASSERT_EQ(box->count(), codes.size()) << name;

@@ -104,7 +104,7 @@ TEST_F(ItemExplorerTree, ABranchThatCannotBeReachedStaysOpenableAndIsReportedToT
     EXPECT_TRUE(browserErrors->at(0).at(0).toString().contains("MoveDown"));
     stat->setExpanded(false);
     stat->setExpanded(true);
-    EXPECT_EQ(childTexts(stat), (QStringList{"Arrays", "Analog"}));
+    EXPECT_EQ(childTexts(stat), (QStringList{"Arrays", "Wide", "Analog"}));
 }
 
 TEST_F(ItemExplorerTree, ClickingAndKeyingThroughTheTreeListsTheChosenBranchesLeaves)
