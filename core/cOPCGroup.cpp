@@ -20,9 +20,6 @@ constexpr const char* Source = "cOPCGroup";
 constexpr int32_t OutOfMemory = 7;
 constexpr int32_t KeyAlreadyInCollection = 457;
 constexpr int32_t QualityCommunicationFailure = 24;
-// Errors of the OPC facility concern one item, not the connection.
-constexpr uint32_t FacilityMask = 0xFFFF0000u;
-constexpr uint32_t OpcFacility = 0xC0040000u;
 // How far ahead of the row being handled a data change fetches items into
 // the cache: large groups do not fit in it.
 constexpr int32_t PrefetchRows = 16;
@@ -134,7 +131,7 @@ void cOPCGroup::MarkCommunicationLost(double Date)
     DataChange(0, count, handles, values, qualities, times);
 }
 
-void cOPCGroup::RebuildOPCGroup(OPCGroups& Groups)
+std::vector<cOPCGroup::Refusal> cOPCGroup::RebuildOPCGroup(OPCGroups& Groups)
 {
     const RebuildSettings settings = m_settings;
     Groups.SetDefaultGroupTimeBias(settings.timeBias);
@@ -143,19 +140,58 @@ void cOPCGroup::RebuildOPCGroup(OPCGroups& Groups)
     Groups.SetDefaultGroupDeadband(settings.deadBand);
     SetOPCGroup(Groups.Add(m_groupName), m_groupName, m_groupKey, m_groupIndex, settings.subscribed);
     m_settings = settings;
-    for (auto& entry : m_items) {
-        cOPCItem& item = *entry.value;
-        const int32_t error = AutomationCall([&] {
-            OPCItems& items = automationItems();
-            items.SetDefaultIsActive(item.GetItemRequestedActive());
-            items.SetDefaultRequestedDataType(item.GetItemDataType(cOPCItem::ReadStored));
-            item.ReplaceOPCItem(items.AddItem(item.GetItemID(), item.GetItemIndex()));
-        });
-        if (error == 0)
-            continue;
-        if ((uint32_t(error) & FacilityMask) != OpcFacility)
-            throw ComError(error, Source, "The item '" + item.GetItemID() + "' could not be added again");
-        DisplayOPC_COM_ErrorValue("Add Item", error);
+
+    std::vector<std::shared_ptr<cOPCItem>> items;
+    items.reserve(m_items.count());
+    for (auto& entry : m_items)
+        items.push_back(entry.value);
+    std::vector<Refusal> refusals;
+    // One call per active state, as the items were added: a large group
+    // comes back in two round trips, not one per item.
+    for (const bool active : {true, false}) {
+        std::vector<std::shared_ptr<cOPCItem>> alike;
+        for (const auto& item : items)
+            if (item->GetItemRequestedActive() == active)
+                alike.push_back(item);
+        if (!alike.empty())
+            addItemsAgain(alike, active, refusals);
+    }
+    return refusals;
+}
+
+void cOPCGroup::addItemsAgain(const std::vector<std::shared_ptr<cOPCItem>>& items, bool active,
+                              std::vector<Refusal>& refusals)
+{
+    const auto count = int32_t(items.size());
+    auto itemIds = OleArray<std::string>::withBounds(1, count);
+    auto clientHandles = OleArray<int32_t>::withBounds(1, count);
+    auto types = OleArray<int16_t>::withBounds(1, count);
+    for (int32_t row = 1; row <= count; ++row) {
+        cOPCItem& item = *items[size_t(row - 1)];
+        itemIds[row] = item.GetItemID();
+        clientHandles[row] = item.GetItemIndex();
+        types[row] = item.GetItemDataType(cOPCItem::ReadStored);
+    }
+    OPCItems& automation = automationItems();
+    automation.SetDefaultIsActive(active);
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> errors;
+    // A failure of the call as a whole is a failure of the connection: it
+    // passes to the caller, which tries again later.
+    automation.AddItems(count, itemIds, clientHandles, serverHandles, errors, types);
+    for (int32_t row = 1; row <= count; ++row) {
+        const std::shared_ptr<cOPCItem>& item = items[size_t(row - 1)];
+        int32_t error = errors.contains(row) ? errors[row] : errors::E_FAIL_;
+        std::shared_ptr<OPCItem> added;
+        if (error == 0 && serverHandles.contains(row))
+            added = automation.GetOPCItem(serverHandles[row]);
+        if (error == 0 && !added)
+            error = errors::E_FAIL_;
+        // A refused item stays in the group without an automation item:
+        // its calls fail as for an item that never got one.
+        item->ReplaceOPCItem(std::move(added));
+        if (error != 0)
+            refusals.push_back({item->GetItemID(), error});
     }
 }
 
@@ -378,15 +414,19 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
             throw ComError(errors::InvalidProcedureCall, Source,
                            "No item with the key '" + ItemKey_ + "'");
         std::shared_ptr<cOPCItem> item = *found;
-        OPCItem* automation = item->GetOPCItemObject();
-        if (!automation)
-            throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");
-        OleArray<int32_t> refusals;
-        automationItems().Remove(1, OleArray<int32_t>::oneBased({automation->ServerHandle()}),
-                                 refusals);
-        refusal = refusals[1];
-        if (refusal != 0)
-            return;
+        // While the connection is lost the server holds nothing of the
+        // item: it leaves the group here only.
+        if (!m_connectionLost) {
+            OPCItem* automation = item->GetOPCItemObject();
+            if (!automation)
+                throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");
+            OleArray<int32_t> refusals;
+            automationItems().Remove(1, OleArray<int32_t>::oneBased({automation->ServerHandle()}),
+                                     refusals);
+            refusal = refusals[1];
+            if (refusal != 0)
+                return;
+        }
         if (m_eventDepth > 0)
             m_parked.push_back(item);
         m_items.remove(*key);

@@ -166,13 +166,18 @@ public:
     // value kept and Date as time stamp, through the data-change path, so
     // that owners, collection and bound properties see it.
     void MarkCommunicationLost(double Date);
+    // An item the server would not take back after a reconnect.
+    struct Refusal {
+        std::string ItemID;
+        int32_t Error = 0;
+    };
     // After a reconnect: a new automation group from Groups with this
     // group's name and rebuild settings, and every item added again under
     // its client handle with its ItemID, requested type and active state.
-    // Throws ComError when the group or an item cannot be made for a reason
-    // other than the server refusing that one item; a refused item is
-    // reported and left without automation item.
-    void RebuildOPCGroup(OPCGroups& Groups);
+    // Calls nobody: the refused items are returned for the caller to report
+    // once the whole connection stands. Throws ComError when the group or
+    // the items as a whole cannot be made (the connection failed again).
+    std::vector<Refusal> RebuildOPCGroup(OPCGroups& Groups);
     bool IsConnectionLost() const { return m_connectionLost; }
 
     // Automation events. A data change updates every row's item in order
@@ -214,6 +219,10 @@ private:
         int32_t refusal = 0;
         std::optional<int32_t> serverHandle;
     };
+    // One AddItems call that gives kept items, all active or all inactive,
+    // new automation items; the ones refused are added to refusals.
+    void addItemsAgain(const std::vector<std::shared_ptr<cOPCItem>>& items, bool active,
+                       std::vector<Refusal>& refusals);
     // One AddItems call for the items at the given positions, all active or
     // all inactive; their outcomes go to the same positions.
     void addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,

@@ -148,6 +148,9 @@ void cOPCServer::releaseConnection()
             if (m_server->isConnected())
                 m_server->Disconnect();
         });
+        // The loss may be reported from inside the old object: it goes once
+        // that report has returned.
+        Dispatcher::current().post([old = std::shared_ptr<OPCServer>(std::move(m_server))] {});
     }
     m_server = std::make_unique<OPCServer>();
 }
@@ -176,7 +179,7 @@ bool cOPCServer::notifyState(ConnectionState state, const std::string& reason)
     const auto alive = std::weak_ptr<char>(m_alive);
     if (IServerCallback* owner = MItems::ResolveOwner(m_owner)) {
         const std::string key = m_serverKey;
-        AutomationCall([&] { owner->ConnectionStateChanged(key, state, reason); });
+        AutomationCall([&] { owner->ServerConnectionStateChanged(key, state, reason); });
     }
     return !alive.expired();
 }
@@ -201,17 +204,24 @@ void cOPCServer::attemptReconnect()
     if (!m_connectionLost || m_rebuilding)
         return;
     const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
-    m_rebuilding = true;
-    int32_t groupCount = 0;
+    std::vector<std::shared_ptr<cOPCGroup>> groups;
+    for (auto& entry : m_groups)
+        groups.push_back(entry.value);
+    std::vector<std::pair<std::shared_ptr<cOPCGroup>, std::vector<cOPCGroup::Refusal>>> refused;
     int32_t itemCount = 0;
+    int32_t refusedCount = 0;
+    // Nobody is called while the connection is rebuilt, and the object still
+    // counts as lost meanwhile, so that nothing reaches the half-made one.
+    m_rebuilding = true;
     const int32_t error = AutomationCall([&] {
         openConnection();
-        // The groups are rebuilt while the object still counts as lost, so
-        // that nothing else reaches the half-made connection.
-        for (auto& entry : m_groups) {
-            entry.value->RebuildOPCGroup(*m_automationGroups);
-            ++groupCount;
-            itemCount += int32_t(entry.value->GetOPCGroupItemsCollection().count());
+        for (const auto& group : groups) {
+            std::vector<cOPCGroup::Refusal> refusals = group->RebuildOPCGroup(*m_automationGroups);
+            const auto groupItems = int32_t(group->GetOPCGroupItemsCollection().count());
+            itemCount += groupItems - int32_t(refusals.size());
+            refusedCount += int32_t(refusals.size());
+            if (!refusals.empty())
+                refused.emplace_back(group, std::move(refusals));
         }
     });
     m_rebuilding = false;
@@ -226,8 +236,19 @@ void cOPCServer::attemptReconnect()
     m_connectionLost = false;
     m_failedAttempts = 0;
     m_backoff.reset();
-    notifyState(csReconnected, std::to_string(groupCount) + " groups and " +
-                                   std::to_string(itemCount) + " items rebuilt");
+    const auto alive = std::weak_ptr<char>(m_alive);
+    for (const auto& [group, refusals] : refused) {
+        for (const cOPCGroup::Refusal& refusal : refusals) {
+            group->DisplayOPC_COM_ErrorValue("Add Item", refusal.Error);
+            if (alive.expired())
+                return;
+        }
+    }
+    std::string summary = std::to_string(groups.size()) + " groups and " + std::to_string(itemCount) +
+                          " items rebuilt";
+    if (refusedCount > 0)
+        summary += ", " + std::to_string(refusedCount) + " items refused";
+    notifyState(csReconnected, summary);
 }
 
 bool cOPCServer::DisconnectOPCServer(const std::string& Reason)
@@ -236,8 +257,8 @@ bool cOPCServer::DisconnectOPCServer(const std::string& Reason)
     if (m_connectionLost) {
         // Nothing is left at the server: the waiting ends here.
         m_connectionLost = false;
+        releaseConnection();
         m_server.reset();
-        m_automationGroups.reset();
         return true;
     }
     if (Reason == ShutdownReason)

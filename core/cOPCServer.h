@@ -37,7 +37,7 @@ class cOPCGroup;
 // dispatcher's timers after the waits of ReconnectBackoff; a successful one
 // connects again and rebuilds every group and item under the same keys and
 // client handles. The owner hears every change of state through
-// ConnectionStateChanged.
+// ServerConnectionStateChanged.
 //
 // The owner may drop the server from inside any callback (an error report,
 // the shutdown notice): a server held by shared_ptr keeps itself alive until

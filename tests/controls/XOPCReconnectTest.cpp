@@ -7,6 +7,7 @@
 #include "core/ReconnectBackoff.h"
 #include "core/cOPCServer.h"
 #include "platform/ComError.h"
+#include "platform/qt/MemoryPropertyBag.h"
 
 namespace tagwell::test {
 namespace {
@@ -92,6 +93,26 @@ TEST_F(XOPCReconnect, DisconnectAllDuringTheWaitEndsIt)
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(errorsSeen.count(), 0);
     EXPECT_EQ(demo().connectionCount(), 0);
+}
+
+TEST_F(XOPCReconnect, SavedOnlyWhenOnAndReadBackIntoTheServersHeld)
+{
+    MemoryPropertyBag before;
+    control->WriteProperties(before);
+    EXPECT_FALSE(before.values().contains("AutoReconnect"));
+
+    control->setAutoReconnect(true);
+    MemoryPropertyBag saved;
+    control->WriteProperties(saved);
+    EXPECT_EQ(saved.values().value("AutoReconnect"), QVariant(true));
+
+    // A bag saved before the key existed reads as off, for the servers held too.
+    control->ReadProperties(before);
+    EXPECT_FALSE(control->AutoReconnect());
+    EXPECT_FALSE(collector().ServerById(server)->GetAutoReconnect());
+    control->ReadProperties(saved);
+    EXPECT_TRUE(control->AutoReconnect());
+    EXPECT_TRUE(collector().ServerById(server)->GetAutoReconnect());
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "GroupFixture.h"
 #include "core/ConnectionState.h"
 #include "core/MCollector.h"
+#include "core/MGlobal.h"
+#include "core/OPCText.h"
 #include "core/OPCKeys.h"
 #include "core/PendingMessages.h"
 #include "core/ReconnectBackoff.h"
@@ -30,11 +33,14 @@ struct StateChange {
 
 class StateOwner : public IServerCallback {
 public:
-    void ConnectionStateChanged(const std::string& key, int32_t state, const std::string& reason) override
+    void ServerConnectionStateChanged(const std::string& key, int32_t state, const std::string& reason) override
     {
         EXPECT_EQ(key, OPCKeys::ServerKey(0));
         changes.push_back({state, reason, Dispatcher::current().now()});
+        if (onState)
+            onState(state);
     }
+    void OPCServerError(const std::string& error) override { serverErrors.push_back(error); }
     void Shutdown(const std::string&, const std::string& reason) override { shutdowns.push_back(reason); }
     std::vector<int32_t> states() const
     {
@@ -45,6 +51,8 @@ public:
     }
     std::vector<StateChange> changes;
     std::vector<std::string> shutdowns;
+    std::vector<std::string> serverErrors;
+    std::function<void(int32_t)> onState;
 };
 
 enum class Loss { ShutdownNotice, Drop };
@@ -366,5 +374,101 @@ TEST_F(ReconnectTest, DisconnectDuringTheWaitEndsIt)
     EXPECT_EQ(owner.changes.size(), changes);
     EXPECT_EQ(demo().connectionCount(), 0);
 }
+
+TEST_F(ReconnectTest, AServerRestartedWithoutAnItemRebuildsTheRestAndReportsTheItem)
+{
+    server->SetAutoReconnect(true);
+    RecordingGroupOwner groupOwner;
+    plant->SetGroupOwner(&groupOwner);
+    demo().addGeneratedTags("Extra", 1, SimSignal::Ramp);
+    std::string key;
+    ASSERT_TRUE(plant->AddOPCItem("Extra.Tag1", vtEmpty, true, true, false, key));
+    const std::shared_ptr<cOPCItem> extra = itemOf(*plant, key);
+
+    // The server restarts as it was built, without the tag added at run time.
+    demo().dropConnections("Restart");
+    SimulationBackend::shared()->reset();
+    clock.runPending();
+    clock.advance(ReconnectBackoff::InitialDelay);
+
+    EXPECT_EQ(owner.states(), (std::vector<int32_t>{csLost, csReconnected}));
+    EXPECT_EQ(owner.changes.back().reason, "2 groups and 3 items rebuilt, 1 items refused");
+    ASSERT_EQ(groupOwner.errors.size(), 1u);
+    EXPECT_NE(groupOwner.errors[0].find("Add Item"), std::string::npos) << groupOwner.errors[0];
+    // The item stays in the group, without automation item, and says so.
+    EXPECT_EQ(plant->GetOPCGroupItemsCollection().count(), 3u);
+    EXPECT_EQ(extra->GetOPCItemObject(), nullptr);
+    EXPECT_EQ(extra->GetItemQuality(cOPCItem::ReadStored), QualityCommFailure);
+    EXPECT_FALSE(extra->SetItemValue(Variant(1.0)));
+    EXPECT_NE(ramp->GetOPCItemObject(), nullptr);
+    itemOwner.updates.clear();
+    advance(1000);
+    ASSERT_FALSE(itemOwner.updates.empty());
+    EXPECT_EQ(itemOwner.updates.back().quality, QualityGood);
+}
+
+TEST_F(ReconnectTest, WhileLostItemsAndGroupsLeaveLocallyAndTheStateIsNotAsked)
+{
+    loseConnection(demo(), Loss::Drop);
+    clock.runPending();
+    PendingMessages::Clear();
+    int32_t error = 0;
+
+    EXPECT_TRUE(plant->RemoveOPCItem(OPCKeys::ItemKey(output->GetItemIndex()), error));
+    EXPECT_EQ(plant->GetOPCGroupItemsCollection().count(), 1u);
+    EXPECT_TRUE(server->RemoveOPCGroup(idle->GetGroupKey(), ""));
+    EXPECT_EQ(MGlobal::GetServerStateCode(server.get()), ServerStateUnreadable);
+    EXPECT_EQ(PendingMessages::Count(), 0u);
+    EXPECT_TRUE(owner.serverErrors.empty());
+
+    // What is left comes back, and only that.
+    server->SetAutoReconnect(true);
+    clock.advance(ReconnectBackoff::InitialDelay);
+    EXPECT_EQ(owner.states(), (std::vector<int32_t>{csLost, csReconnected}));
+    ASSERT_NE(server->GetOPCServerObject(), nullptr);
+    EXPECT_EQ(server->GetOPCServerObject()->OPCGroups()->Count(), 1);
+    int32_t state = 0;
+    EXPECT_TRUE(server->GetServerState(state));
+}
+
+struct DropCase {
+    const char* name;
+    int32_t state;  // the notice in which the owner lets the server go
+    int refusals;
+};
+
+class ReconnectOwnerDropsTest : public ReconnectTest, public ::testing::WithParamInterface<DropCase> {};
+
+// The owner may destroy the server from inside any notice; nothing of the
+// server runs afterwards, and no attempt is left behind on the clock.
+TEST_P(ReconnectOwnerDropsTest, TheServerGoesQuietly)
+{
+    const DropCase c = GetParam();
+    server->SetAutoReconnect(true);
+    if (c.refusals > 0)
+        demo().faults().fail("Connect", errors::RPC_S_SERVER_UNAVAILABLE_, c.refusals);
+    owner.onState = [&](int32_t state) {
+        if (state != c.state)
+            return;
+        plant.reset();
+        idle.reset();
+        server.reset();
+    };
+
+    loseConnection(demo(), Loss::Drop);
+    clock.runPending();
+    clock.advance(2min);
+
+    EXPECT_EQ(server, nullptr);
+    ASSERT_FALSE(owner.changes.empty());
+    EXPECT_EQ(owner.changes.back().state, c.state);
+    EXPECT_EQ(demo().connectionCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReconnectOwnerDropsTest,
+                         ::testing::Values(DropCase{"Lost", csLost, 0},
+                                           DropCase{"Reconnecting", csReconnecting, 1},
+                                           DropCase{"Reconnected", csReconnected, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
