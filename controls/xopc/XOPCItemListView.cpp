@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 
 namespace tagwell {
 
@@ -65,6 +66,21 @@ void XOPCItemListView::SelectRow(int row)
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
     setAutoScroll(scrolling);
+}
+
+int XOPCItemListView::SelectedRow() const
+{
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void XOPCItemListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    const QModelIndex under = indexAt(event->position().toPoint());
+    emit RowMouseUp(under.isValid() ? under.row() : -1, event->button(), event->globalPosition().toPoint());
 }
 
 }  // namespace tagwell

@@ -92,7 +92,7 @@ void XOPCTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
     const QString key = KeyOf(itemAt(event->position().toPoint()));
-    emit NodeMouseUp(key, event->button());
+    emit NodeMouseUp(key, event->button(), event->globalPosition().toPoint());
 }
 
 void XOPCTreeView::keyReleaseEvent(QKeyEvent* event)

@@ -42,7 +42,7 @@ public:
     void SelectNode(QTreeWidgetItem* node);
 
 signals:
-    void NodeMouseUp(const QString& key, Qt::MouseButton button);
+    void NodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition);
     void NodeKeyUp(const QString& key);
     void NodeCollapsed(const QString& key);
 
