@@ -12,6 +12,7 @@
 #include "automation/OPCServer.h"
 #include "controls/explorers/frmSelectOPCServer.h"
 #include "controls/xopc/XOPC.h"
+#include "core/ConnectionState.h"
 #include "core/MGlobal.h"
 #include "core/cMousePointer.h"
 #include "dialogs/HelpPage.h"
@@ -203,7 +204,9 @@ void frmTest::ConnectControlEvents()
     connect(m_XOPC1, &XOPC::OPCError, this, &frmTest::XOPC1_OPCError);
     connect(m_XOPC1, &XOPC::ConnectionStateChanged, this,
             [this](qint16 ServerID, qint32 State, const QString& Reason) {
-                AddLine(UpdateLineText::ConnectionStateChanged(ServerID, State, Reason));
+                // A new connection is listed as "Server Added" already.
+                if (State != csConnected)
+                    AddLine(UpdateLineText::ConnectionStateChanged(ServerID, State, Reason));
             });
 }
 
