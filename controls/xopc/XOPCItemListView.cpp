@@ -1,5 +1,6 @@
 #include "controls/xopc/XOPCItemListView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -81,6 +82,17 @@ void XOPCItemListView::mouseReleaseEvent(QMouseEvent* event)
     QTreeView::mouseReleaseEvent(event);
     const QModelIndex under = indexAt(event->position().toPoint());
     emit RowMouseUp(under.isValid() ? under.row() : -1, event->button(), event->globalPosition().toPoint());
+}
+
+void XOPCItemListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    const int row = SelectedRow();
+    const QPoint at = row >= 0 ? visualRect(model()->index(row, 0)).center() : QPoint();
+    emit RowMouseUp(row, Qt::RightButton, viewport()->mapToGlobal(at));
 }
 
 }  // namespace tagwell

@@ -32,6 +32,9 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The keyboard's menu request counts as a right button released over
+    // the selected row; the mouse's opens the menu at its release.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Rows are all one height and have no children, so a changed cell needs
     // nothing but a repaint when it is on screen. (The tree view would first
     // look the row up in its list of shown rows, a search that can run

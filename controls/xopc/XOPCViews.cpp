@@ -151,6 +151,10 @@ void XOPCViews::Build()
     QObject::connect(m_tree, &XOPCTreeView::NodeKeyUp, &m_control,
                      [this](const QString& key) { OnNodeKeyUp(key); });
     QObject::connect(m_tree, &XOPCTreeView::NodeCollapsed, &m_control, [this] { OnNodeCollapsed(); });
+    QObject::connect(m_tree, &XOPCTreeView::NodeMenuKey, &m_control,
+                     [this](const QString& key, const QPoint& globalPosition) {
+                         m_control.Commands().OnTreeRightButtonUp(key, globalPosition);
+                     });
 
     m_listModel = new XOPCItemListModel(&m_control);
     m_list = new XOPCItemListView(&m_control);

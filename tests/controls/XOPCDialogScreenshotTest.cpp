@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "controls/explorers/XOPCItemExplorer.h"
 #include "controls/xopc/XOPCCommands.h"
 #include "controls/xopc/XOPCItemListView.h"
 #include "controls/xopc/XOPCTreeView.h"
@@ -25,6 +26,7 @@
 #include "dialogs/frmAddOPCItem.h"
 #include "dialogs/frmOPCGroupProperties.h"
 #include "dialogs/frmWriteOPCItem.h"
+#include "platform/qt/MemoryPropertyBag.h"
 
 namespace tagwell::test {
 namespace {
@@ -84,6 +86,8 @@ protected:
 
 TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
 {
+    MemoryPropertyBag form;  // a form saved with the control's defaults
+    control->ReadProperties(form);
     const qint16 server = addServer();
     const QString serverKey = QString::fromStdString(collector().SelectedOPCServer->GetOPCServerKey());
     const QString group = addGroup(server, "Demo", 250);
@@ -96,8 +100,17 @@ TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
     saveOpenedDialog("dialog-frmAddOPCItem");
     auto* itemDialog = qobject_cast<frmAddOPCItem*>(dialogs.last());
     ASSERT_NE(itemDialog, nullptr);
-    for (const char* id : {Ramp1, Ramp2, BoolIn1, StaticDouble})
-        emit itemDialog->AddItem(id, 0, true, false);
+    auto* itemId = itemDialog->Explorer()->findChild<QLineEdit*>("ItemID");
+    auto* add = itemDialog->Explorer()->findChild<QPushButton*>("cmdAddItem");
+    auto* validate = itemDialog->Explorer()->findChild<QPushButton*>("cmdValidate");
+    ASSERT_TRUE(itemId && add && validate);
+    for (const char* id : {Ramp1, Ramp2, BoolIn1, StaticDouble}) {
+        itemId->selectAll();
+        QTest::keyClicks(itemId, id);
+        QTest::mouseClick(validate, Qt::LeftButton);
+        ASSERT_TRUE(add->isEnabled()) << id;
+        add->click();
+    }
     closeOpenedDialog();
     ASSERT_EQ(list().RowCount(), 4);
     ASSERT_TRUE(control->StartDisplayUpdate(250));

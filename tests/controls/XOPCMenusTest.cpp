@@ -206,6 +206,25 @@ TEST_F(XOPCMenus, WithoutAllowEditOnlyTheLogMenuOpensButTheClickStillSelects)
     EXPECT_EQ(menus[0].offered, QStringList({"&Clear", "&Hide"}));
 }
 
+TEST_F(XOPCMenus, TheMenuKeyOpensTheMenuOfTheSelectedNodeAndRow)
+{
+    addItem(serverId, groupKey, Ramp1);
+    rightClickTree(groupKey);
+    QTest::mouseClick(listView().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      listView().visualRect(list().index(0, 0)).center());
+    menus.clear();
+
+    for (QWidget* view : {static_cast<QWidget*>(&tree()), static_cast<QWidget*>(&listView())}) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QCoreApplication::sendEvent(static_cast<QAbstractScrollArea*>(view)->viewport(), &request);
+    }
+
+    ASSERT_EQ(menus.size(), 2u);
+    EXPECT_EQ(menus[0].offered, QStringList({"New &Item(s)...", "&Properties...", "Remove Group"}));
+    EXPECT_EQ(menus[1].name, "ListViewContext");
+    EXPECT_TRUE(menus[1].offered.contains("&Write Value..."));
+}
+
 // ---- Commands without dialogs ------------------------------------------------------
 
 TEST_F(XOPCMenus, RemoveGroupKeepsTheTotalItemCountAndRemoveItemLowersIt)
