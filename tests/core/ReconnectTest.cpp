@@ -431,6 +431,38 @@ TEST_F(ReconnectTest, WhileLostItemsAndGroupsLeaveLocallyAndTheStateIsNotAsked)
     EXPECT_TRUE(server->GetServerState(state));
 }
 
+// Many losses in a row, some refused for a while: each ends with one
+// connection, the same groups and items at the server, no timer left over
+// and the same objects under the same handles.
+TEST_F(ReconnectTest, FiftyLossesInARowLeaveNothingBehind)
+{
+    server->SetAutoReconnect(true);
+    const size_t timersBefore = clock.activeTimerCount();
+    const int32_t rampHandle = ramp->GetItemClientHandle();
+    constexpr int Cycles = 50;
+    for (int cycle = 0; cycle < Cycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const int refusals = cycle % 3;
+        if (refusals > 0)
+            demo().faults().fail("Connect", errors::RPC_S_SERVER_UNAVAILABLE_, refusals);
+        loseConnection(demo(), cycle % 2 == 0 ? Loss::Drop : Loss::ShutdownNotice);
+        clock.runPending();
+        clock.advance(waitsUpTo(refusals + 1));
+        ASSERT_FALSE(server->IsConnectionLost());
+        EXPECT_EQ(owner.states().back(), csReconnected);
+        EXPECT_EQ(demo().connectionCount(), 1);
+        ASSERT_NE(server->GetOPCServerObject(), nullptr);
+        EXPECT_EQ(server->GetOPCServerObject()->OPCGroups()->Count(), 2);
+        EXPECT_EQ(clock.activeTimerCount(), timersBefore);
+    }
+    EXPECT_EQ(ramp->GetItemClientHandle(), rampHandle);
+    EXPECT_EQ(plant->GetOPCGroupItemsCollection().count(), 2u);
+    itemOwner.updates.clear();
+    advance(1000);
+    ASSERT_FALSE(itemOwner.updates.empty());
+    EXPECT_EQ(itemOwner.updates.back().quality, QualityGood);
+}
+
 struct DropCase {
     const char* name;
     int32_t state;  // the notice in which the owner lets the server go
