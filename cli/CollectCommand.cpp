@@ -12,10 +12,9 @@
 #include <optional>
 #include <system_error>
 
-#include "cli/CollectionRows.h"
+#include "cli/CollectOutput.h"
 #include "cli/Collector.h"
 #include "cli/CommandError.h"
-#include "cli/CollectionFile.h"
 #include "cli/ProgressLine.h"
 #include "platform/TextCase.h"
 
@@ -25,6 +24,18 @@ namespace {
 
 constexpr double MaximumSeconds = 365.0 * 24 * 3600;
 constexpr std::chrono::milliseconds ProgressInterval{1000};
+
+constexpr int64_t MaximumSpoolMegabytes = 1 << 20;
+constexpr uint64_t BytesPerMegabyte = 1 << 20;
+
+RowSpool::WhenFull whenFullOf(const std::optional<std::string>& text)
+{
+    if (!text || TextCase::lower(*text) == "drop-oldest")
+        return RowSpool::WhenFull::DropOldest;
+    if (TextCase::lower(*text) == "stop")
+        return RowSpool::WhenFull::Refuse;
+    throw CommandError::usage("--spool-full wants drop-oldest or stop, not '" + *text + "'");
+}
 
 CollectionMode modeOf(const std::optional<std::string>& text)
 {
@@ -49,19 +60,20 @@ ExitStatus CollectCommand::run()
     const std::string& config = m_line.operands().front();
     requireReadableFile(config);
 
-    const auto format = m_line.json() ? CollectionRows::Format::Json : CollectionRows::Format::Csv;
-    std::unique_ptr<CollectionFile> file;
-    const auto out = m_line.text("out");
-    if (out)
-        file = std::make_unique<CollectionFile>(*out, CollectionRows::firstLineStart(format));
-    if (file && file->removedPartRow() > 0)
-        m_context.console.message(*out + ": removed a row cut short at its end (" +
-                                  std::to_string(file->removedPartRow()) + " bytes)");
-    CsvWriter writer = file ? CsvWriter(file->fd()) : CsvWriter(m_context.console.out());
-    CollectionRows rows(writer, format);
+    CollectOutput::Options options;
+    options.out = m_line.text("out");
+    options.json = m_line.json();
+    options.config = config;
+    options.spool = m_line.text("spool");
+    if (const auto megabytes = m_line.integer("spool-limit", 1, MaximumSpoolMegabytes))
+        options.spoolLimitBytes = uint64_t(*megabytes) * BytesPerMegabyte;
+    options.whenFull = whenFullOf(m_line.text("spool-full"));
+    Dispatcher& dispatcher = m_context.loop.dispatcher();
+    CollectOutput output(options, m_context.console, [&dispatcher] { return dispatcher.now(); });
+    RowSink& rows = output.sink();
     // The progress line goes to a terminal, and not to the one the rows go to.
     ProgressLine progress(m_context.console.err(),
-                          ::isatty(STDERR_FILENO) && (file || !::isatty(STDOUT_FILENO)));
+                          ::isatty(STDERR_FILENO) && (!output.toStandardOutput() || !::isatty(STDOUT_FILENO)));
 
     Collector collector(mode, rows, m_context.console, m_context.watchdog);
     const bool whole = collector.load(config);
@@ -74,24 +86,21 @@ ExitStatus CollectCommand::run()
         throw CommandError(totals.failures > 0 ? ExitStatus::ItemFailed : ExitStatus::Usage,
                            "nothing to collect: " + config + " adds no logged item");
 
-    std::optional<std::system_error> writeFailure;
+    std::optional<std::string> writeFailure;
     bool noServerLeft = false;
     auto flush = [&] {
         try {
-            writer.flush();
-        } catch (const std::system_error& e) {
+            rows.endTick();
+        } catch (const std::exception& e) {
             if (!writeFailure)
-                writeFailure = e;
+                writeFailure = e.what();
             m_context.loop.quit();
         }
     };
-    const uint64_t headingRows = rows.hasHeading() && (!file || file->wantsHeading()) ? 1 : 0;
-    if (headingRows > 0)
-        rows.writeHeading();
+    output.begin();
     flush();
-    auto rowsWritten = [&] { return writer.rowsWritten() > headingRows ? writer.rowsWritten() - headingRows : 0; };
+    auto rowsWritten = [&] { return output.rowsWritten(); };
 
-    Dispatcher& dispatcher = m_context.loop.dispatcher();
     collector.onNoServerLeft = [&] {
         noServerLeft = true;
         m_context.loop.quit();
@@ -120,14 +129,23 @@ ExitStatus CollectCommand::run()
     collector.stop();
     collector.collect(dispatcher.currentDate());
     flush();
+    if (!writeFailure) {
+        try {
+            output.finish();
+        } catch (const std::exception& e) {
+            writeFailure = e.what();
+        }
+    }
     progress.show(rowsWritten(), totals.serversConnected, totals.servers, dispatcher.now());
     progress.finish();
     m_context.console.message("collect: " + std::to_string(rowsWritten()) + " rows written of " +
-                              std::to_string(totals.delivered) + " updates delivered");
+                              std::to_string(totals.delivered) + " updates delivered" + output.spoolSummary());
     if (writeFailure)
-        throw CommandError(ExitStatus::ItemFailed, writeFailure->what());
+        throw CommandError(ExitStatus::ItemFailed, *writeFailure);
     if (noServerLeft)
         throw CommandError::noConnection("no server is left to collect from");
+    if (output.rowsHeldBack())
+        return ExitStatus::ItemFailed;
     if (m_context.stop.requested())
         return ExitStatus::Success;
     return totals.failures > 0 || !whole ? ExitStatus::ItemFailed : ExitStatus::Success;

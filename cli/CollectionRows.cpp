@@ -13,7 +13,7 @@ std::string CollectionRows::firstLineStart(Format format)
     return format == Format::Csv ? std::string(Heading) + "\n" : std::string(JsonRowStart);
 }
 
-std::string CollectionRows::itemFields(std::string_view server, std::string_view group, std::string_view item) const
+std::string CollectionRows::itemFields(std::string_view server, std::string_view group, std::string_view item)
 {
     std::string fields;
     if (m_format == Format::Json) {
@@ -70,8 +70,7 @@ void CollectionRows::addCsv(const std::string& itemFields, const Variant& value,
     std::string& out = m_writer.buffer();
     out += m_collectedAt;
     out += itemFields;
-    if (value.get<double>() || value.get<float>() || value.get<int32_t>() || value.get<int16_t>() ||
-        value.get<uint8_t>() || value.get<bool>()) {
+    if (value.isNumeric()) {
         m_values.appendPlain(value, out);  // never needs quotes
     } else {
         m_scratch.clear();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/CsvWriter.h"
+#include "cli/RowSink.h"
 #include "cli/ValueFormat.h"
 #include "platform/Variant.h"
 
@@ -24,8 +25,9 @@ namespace tagwell::cli {
 // JSON, quality as its number; CSV fields quoted as RFC 4180 asks. The
 // server, group and item of a row are formed once per item (itemFields) and
 // the collection time once per tick (beginTick), so that a row costs the
-// value, the quality and the timestamp.
-class CollectionRows {
+// value, the quality and the timestamp. endTick flushes the writer (a
+// failure to write throws std::system_error).
+class CollectionRows : public RowSink {
 public:
     enum class Format { Csv, Json };
 
@@ -39,11 +41,13 @@ public:
     bool hasHeading() const { return m_format == Format::Csv; }
 
     // The server, group and item as a row holds them.
-    std::string itemFields(std::string_view server, std::string_view group, std::string_view item) const;
+    std::string itemFields(std::string_view server, std::string_view group, std::string_view item) override;
 
     void writeHeading();
-    void beginTick(double collectedAt);
-    void add(const std::string& itemFields, const Variant& value, int32_t quality, double timestamp);
+    void beginTick(double collectedAt) override;
+    void add(const std::string& itemFields, const Variant& value, int32_t quality, double timestamp) override;
+    void endTick() override { m_writer.flush(); }
+    uint64_t rowsWritten() const override { return m_writer.rowsWritten(); }
 
     CsvWriter& writer() { return m_writer; }
 

@@ -21,7 +21,7 @@ std::string idAndAlias(const std::string& itemId, const std::string& alias)
 
 }  // namespace
 
-Collector::Collector(CollectionMode mode, CollectionRows& rows, Console& console, Watchdog& watchdog)
+Collector::Collector(CollectionMode mode, RowSink& rows, Console& console, Watchdog& watchdog)
     : m_mode(mode), m_rows(rows), m_console(console), m_watchdog(watchdog)
 {
     onShutdown = [this](const std::string& serverKey, const std::string& reason) {
@@ -57,6 +57,7 @@ bool Collector::load(const std::string& path)
 
 void Collector::ClearConfiguration()
 {
+    m_lastRows.clear();
     m_items.clear();
     m_fieldsByIdAndAlias.clear();
     m_groups.clear();
@@ -206,24 +207,23 @@ void Collector::collectAll()
         return;
     OleArray<std::string> aliases, itemIds;
     MCollector::TakeAllUpdates(aliases, itemIds, m_values, m_dates, m_qualities);
-    const std::string* fields = nullptr;
-    const std::string* lastId = nullptr;
-    const std::string* lastAlias = nullptr;
-    std::string unknownFields;
+    if (m_lastRows.size() < size_t(count))
+        m_lastRows.resize(size_t(count));
     for (int32_t i = 1; i <= count; ++i) {
-        // Rows of one item often follow each other; look up only on a change.
-        if (!lastId || itemIds[i] != *lastId || aliases[i] != *lastAlias) {
+        RowItem& guess = m_lastRows[size_t(i - 1)];
+        if (!guess.fields || guess.itemId != itemIds[i] || guess.alias != aliases[i]) {
+            guess.itemId = itemIds[i];
+            guess.alias = aliases[i];
             const auto found = m_fieldsByIdAndAlias.find(idAndAlias(itemIds[i], aliases[i]));
-            if (found == m_fieldsByIdAndAlias.end() || found->second.empty()) {
-                unknownFields = m_rows.itemFields("", "", itemIds[i]);
-                fields = &unknownFields;
-            } else {
-                fields = &found->second;
+            guess.fields = found == m_fieldsByIdAndAlias.end() || found->second.empty() ? nullptr : &found->second;
+            if (!guess.fields) {
+                // Not one of the items loaded, or one of several: the row names the item only.
+                m_unknownFields = m_rows.itemFields("", "", itemIds[i]);
+                m_rows.add(m_unknownFields, m_values[i], m_qualities[i], m_dates[i]);
+                continue;
             }
-            lastId = &itemIds[i];
-            lastAlias = &aliases[i];
         }
-        m_rows.add(*fields, m_values[i], m_qualities[i], m_dates[i]);
+        m_rows.add(*guess.fields, m_values[i], m_qualities[i], m_dates[i]);
     }
     m_totals.rows += uint64_t(count);
 }

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/CollectionRows.h"
+#include "cli/RowSink.h"
 #include "cli/Console.h"
 #include "cli/SessionOwner.h"
 #include "cli/Watchdog.h"
@@ -16,8 +16,8 @@
 
 namespace tagwell::cli {
 
-// Collects every update of the logged items of a configuration into CSV
-// rows, through the object layer's own collection: with cmItem each item
+// Collects every update of the logged items of a configuration into rows
+// of a sink, through the object layer's own collection: with cmItem each item
 // buffers its updates, with cmAll the one process-wide buffer takes them
 // all, and collect() takes the buffers and writes one row per update.
 //
@@ -34,7 +34,7 @@ namespace tagwell::cli {
 class Collector : public IConfigFileHost, private SessionOwner {
 public:
     struct Totals {
-        uint64_t rows = 0;             // rows handed to the CSV writer
+        uint64_t rows = 0;             // rows handed to the sink
         uint64_t delivered = 0;        // updates of logged items delivered by the object layer
         int32_t serversConnected = 0;  // connected and not shut down
         int32_t servers = 0;           // servers of the configuration tried
@@ -42,7 +42,7 @@ public:
         int32_t failures = 0;          // servers and items that could not be added
     };
 
-    Collector(CollectionMode mode, CollectionRows& rows, Console& console, Watchdog& watchdog);
+    Collector(CollectionMode mode, RowSink& rows, Console& console, Watchdog& watchdog);
     ~Collector() override;
     Collector(const Collector&) = delete;
     Collector& operator=(const Collector&) = delete;
@@ -53,7 +53,7 @@ public:
     // From now on the object layer buffers the updates of logged items.
     void start();
     // Takes every buffered update and adds its row, stamped collectedAt (an
-    // automation date). The caller flushes the writer.
+    // automation date). The caller ends the sink's tick.
     void collect(double collectedAt);
     // Ends buffering; what is buffered stays for a last collect().
     void stop();
@@ -103,7 +103,7 @@ private:
     void OPCGroupError(const std::string& GroupError) override;
 
     CollectionMode m_mode;
-    CollectionRows& m_rows;
+    RowSink& m_rows;
     Console& m_console;
     Watchdog& m_watchdog;
     std::string m_source;  // the configuration file, for messages
@@ -115,6 +115,16 @@ private:
     // cmAll rows name their item by ItemID and alias only: the fields of each
     // pair, or empty fields when several items share the pair.
     std::unordered_map<std::string, std::string> m_fieldsByIdAndAlias;
+    // The items of the last cmAll take, row by row: data changes come in the
+    // same order tick after tick, so row i usually names the item it named
+    // before, which two comparisons confirm without a lookup.
+    struct RowItem {
+        std::string itemId;
+        std::string alias;
+        const std::string* fields = nullptr;
+    };
+    std::vector<RowItem> m_lastRows;
+    std::string m_unknownFields;
     Totals m_totals;
     // Arrays the takes fill, kept from take to take.
     OleArray<Variant> m_values;

@@ -71,21 +71,34 @@ std::vector<CommandSpec> makeTable()
                 {"count", "N", "stop after N changes"},
                 ForOption},
               true)},
-        {"collect", "CONFIG.ini", 1, 1, "collect every update of a configuration's items to CSV",
+        {"collect", "CONFIG.ini", 1, 1, "collect every update of a configuration's items to CSV or a store",
          "Loads a configuration file of the data control, connects its servers, adds its groups "
          "and items, and writes one CSV row per update of every logged item: "
          "collected_at,server,group,item,value,quality,timestamp. Rows are flushed at every "
          "collection tick; Ctrl-C or SIGTERM flushes and ends the run. On a terminal a progress "
          "line shows rows written, their rate and the servers connected. With --json the rows are "
-         "JSON objects with the same fields, one per line.",
+         "JSON objects with the same fields, one per line. A database gets the same fields and the "
+         "value's type in a table 'collected', a transaction per tick; a broker gets one JSON message "
+         "per row on TOPIC-PREFIX/SERVER/GROUP/ITEM, QoS 1. While a database or broker is away, rows "
+         "wait in a spool on disk and are sent in order when it is back.",
          with(U{{"mode", "MODE",
                  "item: each item buffers its own updates; all: one buffer for every item "
                  "(default item)"},
                 {"interval", "MS", "collection interval in milliseconds, 10 to 3600000 (default 1000)"},
                 ForOption,
-                {"out", "FILE.csv",
-                 "write the rows to this file (appended when it already holds rows) instead of "
-                 "standard output"}},
+                {"out", "TARGET",
+                 "write the rows to FILE.csv (appended when it already holds rows), to an SQLite "
+                 "database (sqlite:PATH, or a PATH ending in .db), to PostgreSQL "
+                 "(postgresql://USER:PASSWORD@HOST:PORT/DATABASE) or to an MQTT broker "
+                 "(mqtt://HOST:PORT/TOPIC-PREFIX, ?batch=tick for one message per group and tick) "
+                 "instead of standard output"},
+                {"spool", "DIR",
+                 "where rows wait while a database or broker is away (default: the configuration's "
+                 "name with .spool)"},
+                {"spool-limit", "MB", "the most the spool holds, in megabytes (default 1024)"},
+                {"spool-full", "POLICY",
+                 "when the spool is full: drop-oldest (drop the oldest rows and count them, the "
+                 "default) or stop (end the run)"}},
               false)},
     };
 }

@@ -40,6 +40,17 @@ bool parseInteger(const std::string& text, int64_t& out)
     return error == std::errc() && end == last && first != last;
 }
 
+bool parseUnsigned(const std::string& text, uint64_t& out)
+{
+    const std::string t = trimmed(text);
+    const char* first = t.data();
+    const char* last = t.data() + t.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, last, out);
+    return error == std::errc() && end == last && first != last;
+}
+
 bool parseDecimal(const std::string& text, double& out)
 {
     const std::string t = trimmed(text);
@@ -81,16 +92,37 @@ bool parseBoolean(const std::string& text, bool& out)
 Variant wholeNumber(const ValueLiteral& literal, int32_t type, int64_t min, int64_t max)
 {
     int64_t number = 0;
-    if (!parseInteger(literal.text, number))
+    if (!parseInteger(literal.text, number)) {
+        uint64_t big = 0;
+        if (parseUnsigned(literal.text, big))  // beyond the signed range
+            unsuitable(literal, "is out of the range of a " + ValueFormat::typeName(type) + " item (" +
+                                    std::to_string(min) + " to " + std::to_string(max) + ")");
         unsuitable(literal, "is not a whole number, as a " + ValueFormat::typeName(type) + " item needs");
+    }
     if (number < min || number > max)
         unsuitable(literal, "is out of the range of a " + ValueFormat::typeName(type) + " item (" +
                                 std::to_string(min) + " to " + std::to_string(max) + ")");
     switch (type) {
     case vtUI1: return Variant(uint8_t(number));
+    case vtI1: return Variant(int8_t(number));
     case vtI2: return Variant(int16_t(number));
+    case vtUI2: return Variant(uint16_t(number));
+    case vtUI4: return Variant(uint32_t(number));
+    case vtI8: return Variant(number);
     default: return Variant(int32_t(number));
     }
+}
+
+Variant unsignedLong(const ValueLiteral& literal)
+{
+    uint64_t number = 0;
+    if (!parseUnsigned(literal.text, number)) {
+        int64_t negative = 0;
+        if (parseInteger(literal.text, negative))
+            unsuitable(literal, "is out of the range of a ULongLong item (0 to 18446744073709551615)");
+        unsuitable(literal, "is not a whole number, as a ULongLong item needs");
+    }
+    return Variant(number);
 }
 
 Variant decimalNumber(const ValueLiteral& literal, int32_t type)
@@ -147,6 +179,12 @@ Variant ValueConverter::scalar(const ValueLiteral& literal, int32_t type)
                                   std::numeric_limits<int16_t>::max());
     case vtI4: return wholeNumber(literal, type, std::numeric_limits<int32_t>::min(),
                                   std::numeric_limits<int32_t>::max());
+    case vtI1: return wholeNumber(literal, type, -128, 127);
+    case vtUI2: return wholeNumber(literal, type, 0, std::numeric_limits<uint16_t>::max());
+    case vtUI4: return wholeNumber(literal, type, 0, std::numeric_limits<uint32_t>::max());
+    case vtI8: return wholeNumber(literal, type, std::numeric_limits<int64_t>::min(),
+                                  std::numeric_limits<int64_t>::max());
+    case vtUI8: return unsignedLong(literal);
     case vtR4:
     case vtR8: return decimalNumber(literal, type);
     case vtDate: {

@@ -11,7 +11,8 @@ namespace tagwell::cli {
 // Turns a typed VALUE into a value of an item's canonical type:
 //
 //   Boolean             true, false (any letter case), 1, 0
-//   Byte, Short, Long   whole numbers within the type's range
+//   Byte, Short, Long,  whole numbers within the type's range
+//   SByte, UShort, ULong, LongLong, ULongLong
 //   Float, Double       decimal numbers ("1.5", "-2e3"), NaN, Infinity, -Infinity
 //   Date                ISO 8601 (see IsoTime)
 //   String              the text as it stands, or the text inside the quotes

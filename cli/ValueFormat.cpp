@@ -15,9 +15,9 @@ namespace {
 
 constexpr size_t NumberBuffer = 32;
 
-const std::array<std::pair<const char*, int32_t>, 10>& scalarNames()
+const std::array<std::pair<const char*, int32_t>, 15>& scalarNames()
 {
-    static const std::array<std::pair<const char*, int32_t>, 10> names{{
+    static const std::array<std::pair<const char*, int32_t>, 15> names{{
         {"Empty", vtEmpty},
         {"Null", vtNull},
         {"Short", vtI2},
@@ -28,6 +28,11 @@ const std::array<std::pair<const char*, int32_t>, 10>& scalarNames()
         {"String", vtString},
         {"Boolean", vtBool},
         {"Byte", vtUI1},
+        {"SByte", vtI1},
+        {"UShort", vtUI2},
+        {"ULong", vtUI4},
+        {"LongLong", vtI8},
+        {"ULongLong", vtUI8},
     }};
     return names;
 }
@@ -84,6 +89,18 @@ void ValueFormat::appendJson(const Variant& value, std::string& out)
         appendInteger(*s, out);
     } else if (const auto* u = value.get<uint8_t>()) {
         appendInteger(*u, out);
+    } else if (const auto* c = value.get<int8_t>()) {
+        appendInteger(*c, out);
+    } else if (const auto* w = value.get<uint16_t>()) {
+        appendInteger(*w, out);
+    } else if (const auto* dw = value.get<uint32_t>()) {
+        appendInteger(*dw, out);
+    } else if (const auto* ll = value.get<int64_t>()) {
+        appendInteger(*ll, out);
+    } else if (const auto* ull = value.get<uint64_t>()) {
+        char buffer[NumberBuffer];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, *ull);
+        out.append(buffer, result.ptr);
     } else if (const auto* text = value.get<std::string>()) {
         JsonText::appendQuoted(*text, out);
     } else if (const auto* date = value.get<Variant::Date>()) {

@@ -76,8 +76,41 @@ std::shared_ptr<cOPCItem> ConfigBuilder::AddItem(const std::shared_ptr<cOPCGroup
                                                     settings.Logged, ItemKey, settings.Alias,
                                                     settings.CustomTag1, settings.CustomTag2);
                        });
-    if (!added) {
+    if (!added)
         ItemKey.clear();
+    return Announce(group, settings, ItemKey);
+}
+
+// The items go to the server together (one call per active state, however
+// many there are: over a network each call is a round trip); then each one
+// is announced in order, as AddItem announces it.
+int ConfigBuilder::AddItems(const std::shared_ptr<cOPCGroup>& group,
+                            const std::vector<ItemSettings>& items)
+{
+    if (items.empty())
+        return 0;
+    std::vector<std::string> keys;
+    if (group) {
+        std::vector<cOPCGroup::ItemToAdd> requests;
+        requests.reserve(items.size());
+        for (const ItemSettings& s : items)
+            requests.emplace_back(s.ItemID, s.DataType, s.ActiveState, s.DisplayUpdates, s.Logged,
+                                  s.Alias, s.CustomTag1, s.CustomTag2);
+        attempt([&] { return group->AddOPCItems(requests, keys) > 0; });
+    }
+    keys.resize(items.size());
+    int added = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (Announce(group, items[i], keys[i]))
+            ++added;
+    }
+    return added;
+}
+
+std::shared_ptr<cOPCItem> ConfigBuilder::Announce(const std::shared_ptr<cOPCGroup>& group,
+                                                  const ItemSettings& settings, const std::string& ItemKey)
+{
+    if (!group || ItemKey.empty()) {
         m_host.LogLine("Unable to add Item " + settings.ItemID);
         m_host.ItemRefused(group, settings.ItemID);
         return nullptr;
@@ -90,18 +123,6 @@ std::shared_ptr<cOPCItem> ConfigBuilder::AddItem(const std::shared_ptr<cOPCGroup
     m_host.LogLine("Item " + settings.ItemID + " added");
     m_host.ItemAdded(group, item, ItemKey);
     return item;
-}
-
-int ConfigBuilder::AddItems(const std::shared_ptr<cOPCGroup>& group,
-                            const std::vector<ItemSettings>& items)
-{
-    int added = 0;
-    std::string itemKey;
-    for (const ItemSettings& settings : items) {
-        if (AddItem(group, settings, itemKey))
-            ++added;
-    }
-    return added;
 }
 
 }  // namespace tagwell

@@ -70,12 +70,19 @@ public:
     // the result is nullptr (ItemKey empty).
     std::shared_ptr<cOPCItem> AddItem(const std::shared_ptr<cOPCGroup>& group,
                                       const ItemSettings& settings, std::string& ItemKey);
-    // Adds items in order, each as AddItem does; the number added.
+    // Adds items as AddItem does, with one server call for the active items
+    // and one for the inactive ones; the host then hears of each in order.
+    // The number added.
     int AddItems(const std::shared_ptr<cOPCGroup>& group, const std::vector<ItemSettings>& items);
 
     IConfigFileHost& Host() const { return m_host; }
 
 private:
+    // The log line and the host's ItemAdded, or ItemRefused when ItemKey is
+    // empty; the item, or nullptr.
+    std::shared_ptr<cOPCItem> Announce(const std::shared_ptr<cOPCGroup>& group,
+                                       const ItemSettings& settings, const std::string& ItemKey);
+
     IConfigFileHost& m_host;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/LoopDispatcher.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/OleDate.h"
 
@@ -38,7 +39,30 @@ milliseconds LoopDispatcher::now() const
     return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - m_epoch);
 }
 
-double LoopDispatcher::currentDate() const { return OleDate::now(); }
+double LoopDispatcher::currentDate() const
+{
+    using namespace std::chrono;
+    constexpr int64_t MillisecondsPerDay = 86'400'000;
+    constexpr int64_t UnixEpochDay = 25'569;  // 1970-01-01 as an automation date
+    constexpr int64_t OffsetWindow = 15 * 60'000;  // zones change offset on quarter hours at most
+    const auto moment = time_point_cast<milliseconds>(system_clock::now());
+    const int64_t utc = moment.time_since_epoch().count();
+    int64_t offset = 0;
+    {
+        std::lock_guard lock(m_dateMutex);
+        if (utc < m_offsetFrom || utc >= m_offsetUntil) {
+            const double local = OleDate::fromTimePoint(moment);
+            m_offset = std::llround((local - double(UnixEpochDay)) * double(MillisecondsPerDay)) - utc;
+            m_offsetFrom = utc - ((utc % OffsetWindow) + OffsetWindow) % OffsetWindow;
+            m_offsetUntil = m_offsetFrom + OffsetWindow;
+        }
+        offset = m_offset;
+    }
+    // As OleDate counts: whole days, then the milliseconds of the day.
+    const int64_t linear = utc + offset + UnixEpochDay * MillisecondsPerDay;
+    const int64_t day = linear / MillisecondsPerDay;
+    return double(day) + double(linear - day * MillisecondsPerDay) / double(MillisecondsPerDay);
+}
 
 void LoopDispatcher::runPending()
 {

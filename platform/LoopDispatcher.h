@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,12 @@ private:
     bool takeQuit();
 
     std::chrono::steady_clock::time_point m_epoch;
+    // The zone offset of the last quarter hour currentDate() was asked in,
+    // so that a stream of calls costs no time-zone lookup each.
+    mutable std::mutex m_dateMutex;
+    mutable int64_t m_offsetFrom = 1;
+    mutable int64_t m_offsetUntil = 0;
+    mutable int64_t m_offset = 0;
     TimerId m_lastId = 0;
     std::map<TimerId, Timer> m_timers;
     std::mutex m_mutex;

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-tools-dev libqt6opengl6-dev dpkg-dev file
   xvfb xauth ccache
+  libsqlite3-dev libpq-dev libmosquitto-dev postgresql mosquitto
 )
 
 missing=()

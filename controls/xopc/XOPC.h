@@ -10,33 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "core/IGroupCallback.h"
-#include "core/IItemCallback.h"
 #include "controls/xopc/XOPCItemListModel.h"
 #include "controls/xopc/XOPCLayout.h"
+#include "core/IGroupCallback.h"
+#include "core/IItemCallback.h"
 #include "core/IServerCallback.h"
 #include "core/MCollector.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
 #include "platform/qt/VariantMetaTypes.h"
 
-class QLabel;
-class QListWidget;
-class QToolButton;
-
 namespace tagwell {
 
 class CPacetick;
-class XOPCItemListModel;
-class XOPCItemListView;
-class XOPCTimerSink;
-class XOPCTreeView;
-class cCollector;
-class cINI;
 class PropertyBag;
-class cOPCGroup;
-class cOPCItem;
-class cOPCServer;
+class XOPCCommands;
+class XOPCConfigFiles;
+class XOPCConfiguration;
+class XOPCSavedProperties;
+class XOPCUpdates;
+class XOPCViews;
+class cCollector;
 class frmOPCItemPlot;
 
 // The data control: configures, collects and displays OPC data in many
@@ -74,6 +68,17 @@ class frmOPCItemPlot;
 //
 // Owner thread only; everything, timer ticks and data changes included,
 // arrives on the thread that created the control.
+//
+// The work is shared among parts, each of which the control owns and which
+// reach its state through it: XOPCConfiguration (building the configuration
+// by method, command or file; writing values; the object layer's callbacks
+// and the events they raise), XOPCConfigFiles (loading and saving files),
+// XOPCUpdates (the timer and the display, collection and state updates),
+// XOPCViews (tree, list, log, toolbar and layout, and choosing in the tree),
+// XOPCCommands (row check boxes and the commands that open dialogs) and
+// XOPCSavedProperties (the property bag). The control itself holds the
+// properties and the configuration, is the owner its servers, groups and
+// items call back, and passes each method and callback on.
 class XOPC : public QWidget,
              public IServerCallback,
              public IGroupCallback,
@@ -273,9 +278,10 @@ public:
                                             const tagwell::OleArray<tagwell::Variant>& Values,
                                             qint32 TransactionID);
     Q_INVOKABLE void About();
-    // Replaces the configuration by the one saved in the file at Path (see
-    // ConfigFileKeys.h). A path that names no regular file (missing, a
-    // folder) fails at once and keeps the current configuration. Otherwise
+    // Replaces the configuration by the one saved in the file at Path (the
+    // file is described in core/ConfigFile.h). A path that names no regular
+    // file (missing, a folder) fails at once and keeps the current
+    // configuration. Otherwise
     // the current configuration is dropped first and display updates stop;
     // servers, groups and items are then added in file order, every group
     // active and subscribed, every item with the server's own data type, its
@@ -292,7 +298,7 @@ public:
     Q_INVOKABLE bool LoadConfig(const QString& Path);
     // Saves the configuration to the file at Path under the name Name; an
     // earlier file stays whole unless the whole new one could be written.
-    // False when it could not (see cCollector::WriteConfigFile).
+    // False when it could not (see ConfigFile::Write).
     Q_INVOKABLE bool WriteConfig(const QString& Name, const QString& Path);
 
     // ---- Properties ----------------------------------------------------
@@ -396,18 +402,18 @@ public:
     // The configuration, or nullptr after TearDown.
     cCollector* Collector() const { return m_collector.get(); }
     // The timer object, or nullptr when none could be made or after TearDown.
-    std::shared_ptr<CPacetick> Timer() const { return m_timer; }
-    XOPCItemListModel* ItemListModel() const { return m_listModel; }
+    std::shared_ptr<CPacetick> Timer() const;
+    XOPCItemListModel* ItemListModel() const;
     // The open plot dialog, or nullptr.
     frmOPCItemPlot* ItemPlot() const;
     // The x value the plot got last; grows by one per display update while
     // a plot is open.
-    int32_t PlotSampleCounter() const { return m_plotSampleCounter; }
+    int32_t PlotSampleCounter() const;
     // Every line of the activity log, in order.
     QStringList LogLines() const;
     QString Title() const;
     // Where ArrangeLayout last put the panes, in twips.
-    const XOPCLayout& CurrentLayout() const { return m_layout; }
+    const XOPCLayout& CurrentLayout() const;
 
 signals:
     void ServerAdded(const QString& ServerKey, const QString& ProgID, const QString& Node);
@@ -445,7 +451,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Owner callbacks of the object layer.
+    friend class XOPCCommands;
+    friend class XOPCConfigFiles;
+    friend class XOPCConfiguration;
+    friend class XOPCSavedProperties;
+    friend class XOPCUpdates;
+    friend class XOPCViews;
+
+    // Owner callbacks of the object layer, handled by XOPCConfiguration.
     void Shutdown(const std::string& ServerKey, const std::string& Reason) override;
     void OPCServerError(const std::string& ServerError) override;
     void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
@@ -458,91 +471,33 @@ private:
                        double TimeDate, int32_t Quality) override;
     void OPCItemError(const std::string& ItemError) override;
 
-    // Start-up.
     void StartUp();
-    void BuildControls();
-    QToolButton* AddToolButton(const char* name, int leftTwips, const QString& toolTip);
-    void CreateTimer();
-    void AddRootNode();
-
-    // Building the configuration.
-    qint16 AddServerCore(const std::string& ProgID, std::string& Node);
-    QString AddGroupCore(const std::string& GroupName, int32_t UpdateRate, float DeadBand,
-                         bool ActiveState, bool Subscribed);
-    QString AddItemCore(const std::string& ItemID, int16_t DataType, bool ActiveState, bool Logged,
-                        bool DisplayUpdates, const std::string& Alias, const std::string& CustomTag1,
-                        const std::string& CustomTag2);
-    // What follows an item's addition to the selected group, added or not:
-    // its row, its log line, and ItemAdded or OPCError. The item's key, or
-    // empty text when it was not added.
-    QString FinishItemAdd(const std::shared_ptr<cOPCGroup>& group, const std::string& ItemID,
-                          const std::string& itemKey, bool added);
-    std::shared_ptr<cOPCGroup> GroupOf(const std::shared_ptr<cOPCServer>& server,
-                                       const QString& groupKey) const;
-    static std::shared_ptr<cOPCItem> ItemOfKey(const cOPCGroup& group, const std::string& itemKey);
-    bool WriteGroup(qint32 ServerIndex, const QString& GroupKey,
-                    OleArray<std::string>& ItemIDsOrKeys, const OleArray<Variant>& Values,
-                    const qint32* asyncTransactionID);
-
-    // Loading a configuration file.
-    bool LoadServer(const cINI& ini, int serverNumber);
-    bool LoadGroup(const cINI& ini, int serverNumber, int groupPosition, qint16 serverId);
-    bool LoadItems(const cINI& ini, const std::string& section, int count);
-
-    // Timer.
-    bool RunTimerChannel(int channel, float seconds);
-    void EnableTimerFromScratch();
-
-    // Display update of one row.
-    void RefreshRow(int row, cOPCGroup& group);
-    void FeedPlot();
-    void RemoveServerGroups(cOPCServer& server, const std::string& reason);
-
-    // Tree and toolbar.
-    void OnNodeMouseUp(const QString& key, Qt::MouseButton button);
-    void OnNodeKeyUp(const QString& key);
-    void OnNodeCollapsed();
-    void ChooseNode(const QString& key, bool byRightClick);
-    void ChooseGroupNode(const QString& key, bool byRightClick);
-    void OnRowCheckChanged(int row, bool checked);
-    void cmdTree_Click();
-    void cmdShowLog_Click();
-    void cmdDisplay_Click();
-    void cmdPause_Click();
-    void SetDisplayButtons(bool running);
-    void OnPlotClosed(frmOPCItemPlot* plot);
-
-    // Texts.
-    void SetTitle(const QString& text);
-    QString NoGroupTitle() const;
-    QString NoServerTitle() const;
-    QString MemberTitle(const QString& groupName, bool byRightClick) const;
-    void AddLogLine(const QString& line);
-    void Inform(const QString& report);
-
-    // Host window.
+    std::shared_ptr<CPacetick> MakeTimer() const;
     void WatchHostWindow();
     void StopWatchingHostWindow();
-
-    // Properties.
     void MarkChanged(const char* name);
-    void ApplyFont(const QFont& font);
 
-    XOPCTreeView* m_tree = nullptr;
-    XOPCItemListView* m_list = nullptr;
-    XOPCItemListModel* m_listModel = nullptr;
-    QListWidget* m_log = nullptr;
-    QWidget* m_toolbar = nullptr;
-    QToolButton* m_cmdTree = nullptr;
-    QToolButton* m_cmdShowLog = nullptr;
-    QToolButton* m_cmdDisplay = nullptr;
-    QToolButton* m_cmdPause = nullptr;
-    QLabel* m_title = nullptr;
+    // For the parts.
+    XOPCViews& Views() const { return *m_views; }
+    XOPCConfiguration& Configuration() const { return *m_configuration; }
+    XOPCUpdates& Updates() const { return *m_updates; }
+    XOPCCommands& Commands() const { return *m_commands; }
+    // A counted reference, so that a part keeps the configuration it works
+    // on even when a handler it calls replaces it.
+    std::shared_ptr<cCollector> CollectorRef() const { return m_collector; }
+    void ReplaceCollector(std::shared_ptr<cCollector> collector);
+    int32_t GlobalItemCount() const;
+    int32_t CurrentDisplayInterval() const;
+    // CollectInterval as brought into range when collection starts; marks
+    // nothing changed.
+    void StoreCollectInterval(qint32 value);
 
+    std::unique_ptr<XOPCViews> m_views;
+    std::unique_ptr<XOPCConfiguration> m_configuration;
+    std::unique_ptr<XOPCConfigFiles> m_configFiles;
+    std::unique_ptr<XOPCUpdates> m_updates;
+    std::unique_ptr<XOPCCommands> m_commands;
     std::shared_ptr<cCollector> m_collector;
-    std::shared_ptr<CPacetick> m_timer;
-    std::shared_ptr<XOPCTimerSink> m_timerSink;
-    QPointer<frmOPCItemPlot> m_plot;
     QPointer<QWidget> m_hostWindow;
     QMetaObject::Connection m_hostDestroyed;
 
@@ -557,19 +512,6 @@ private:
     QString m_customTag1Caption;
     QString m_customTag2Caption;
     float m_timeout = 5.0f;
-
-    XOPCLayout m_layout;
-    int m_lastFirstVisibleRow = -1;
-    // While a configuration loads, the log selects its last line once at the
-    // end instead of after every line, and the rows of added items wait here
-    // (the list is filled from the group when its items are in; rows still
-    // waiting when the load ends are appended then).
-    int m_loadDepth = 0;
-    bool m_logSelectionPending = false;
-    bool m_deferItemRows = false;
-    std::vector<XOPCItemListModel::Row> m_pendingItemRows;
-    int32_t m_lastServerState = 0;
-    int32_t m_plotSampleCounter = 0;
     bool m_tornDown = false;
 };
 

@@ -1,6 +1,7 @@
 #include "controls/xopc/cCollector.h"
 
 #include "core/ConfigFile.h"
+#include "core/OPCKeys.h"
 #include "core/cMousePointer.h"
 #include "core/cOPCGroup.h"
 #include "core/cOPCItem.h"
@@ -17,6 +18,24 @@ std::shared_ptr<cOPCServer> cCollector::ServerByKey(const std::string& serverKey
 {
     const std::shared_ptr<cOPCServer>* server = m_servers.find(serverKey);
     return server ? *server : nullptr;
+}
+
+std::shared_ptr<cOPCGroup> cCollector::GroupOf(const std::shared_ptr<cOPCServer>& server,
+                                               const std::string& groupKey)
+{
+    if (!server)
+        return nullptr;
+    const std::shared_ptr<cOPCGroup>* group = server->GetOPCServerGroupCollection().find(groupKey);
+    return group ? *group : nullptr;
+}
+
+std::shared_ptr<cOPCItem> cCollector::ItemOfKey(const cOPCGroup& group, const std::string& itemKey)
+{
+    const auto collectionKey = OPCKeys::CollectionKeyOfItemKey(itemKey);
+    if (!collectionKey)
+        return nullptr;
+    const std::shared_ptr<cOPCItem>* item = group.GetOPCGroupItemsCollection().find(*collectionKey);
+    return item ? *item : nullptr;
 }
 
 void cCollector::RemoveAllServers()

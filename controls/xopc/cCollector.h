@@ -38,6 +38,13 @@ public:
     std::shared_ptr<cOPCServer> ServerById(int32_t serverId) const;
     // The server under a ServerKey, or nullptr.
     std::shared_ptr<cOPCServer> ServerByKey(const std::string& serverKey) const;
+    // The group under a GroupKey in a server's groups; nullptr without a
+    // server or such a group.
+    static std::shared_ptr<cOPCGroup> GroupOf(const std::shared_ptr<cOPCServer>& server,
+                                              const std::string& groupKey);
+    // The item an ItemKey ("Item 5") or list row key names in a group, or
+    // nullptr.
+    static std::shared_ptr<cOPCItem> ItemOfKey(const cOPCGroup& group, const std::string& itemKey);
     // Drops every server, the last added first; dropping the last reference
     // to a server disconnects its groups and then the server itself.
     void RemoveAllServers();

@@ -77,7 +77,8 @@ TEST(ValueFormat, NamesTypesBothWays)
         int32_t code;
         const char* name;
     } cases[] = {{vtR8, "Double"}, {vtBool, "Boolean"}, {vtArray | vtI4, "LongArray"},
-                 {vtUI1, "Byte"}, {vtEmpty, "Empty"}, {vtDate, "Date"}};
+                 {vtUI1, "Byte"}, {vtEmpty, "Empty"}, {vtDate, "Date"},
+                 {vtI1, "SByte"}, {vtUI4, "ULong"}, {vtI8, "LongLong"}, {vtArray | vtUI8, "ULongLongArray"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ValueFormat::typeName(c.code), c.name);
@@ -92,7 +93,7 @@ TEST(ValueFormat, NamesTypesBothWays)
     EXPECT_EQ(code, 8194);
     EXPECT_FALSE(ValueFormat::typeCode("Decimal", code));
     EXPECT_FALSE(ValueFormat::typeCode("-3", code));
-    EXPECT_EQ(ValueFormat::typeName(21), "21");
+    EXPECT_EQ(ValueFormat::typeName(14), "14");
 }
 
 TEST(IsoTime, WritesLocalAutomationDatesAsUtcAcrossZoneOffsetChanges)

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/LoopDispatcher.h"
+#include "platform/OleDate.h"
 
 using namespace tagwell;
 using namespace std::chrono_literals;
@@ -72,4 +73,16 @@ TEST(LoopDispatcher, QuitFromATimerStopsBeforeTheNextTimer)
     });
     loop.run();
     EXPECT_EQ(ticks, 3);
+}
+
+TEST(LoopDispatcher, TheDateIsTheWallClockAsTheDateTypeHasIt)
+{
+    LoopDispatcher loop;
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        const double date = loop.currentDate();
+        const auto after = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        EXPECT_LE(OleDate::fromTimePoint(before), date);
+        EXPECT_GE(OleDate::fromTimePoint(after), date);
+    }
 }

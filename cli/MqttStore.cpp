@@ -1,0 +1,283 @@
+#include "cli/MqttStore.h"
+
+#include <mosquitto.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/JsonText.h"
+#include "platform/Variant.h"
+
+namespace tagwell::cli {
+
+namespace {
+
+constexpr int QualityOfService = 1;
+constexpr size_t HostNameSize = 64;
+
+void initialiseLibrary()
+{
+    static const int done = mosquitto_lib_init();
+    (void)done;
+}
+
+std::string clientId()
+{
+    char host[HostNameSize] = {};
+    ::gethostname(host, sizeof host - 1);
+    return "tagwell-" + std::string(host) + "-" + std::to_string(::getpid());
+}
+
+std::string errorText(int code)
+{
+    return code == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno)) : std::string(mosquitto_strerror(code));
+}
+
+}  // namespace
+
+MqttStore::MqttStore(Settings settings) : m_settings(std::move(settings)) { initialiseLibrary(); }
+
+MqttStore::~MqttStore() { close(); }
+
+std::string MqttStore::name() const
+{
+    return "mqtt://" + m_settings.host + ":" + std::to_string(m_settings.port) + "/" + m_settings.prefix;
+}
+
+void MqttStore::appendLevel(std::string_view name, std::string& out)
+{
+    for (const char c : name) {
+        switch (c) {
+        case '/': out += "%2F"; break;
+        case '+': out += "%2B"; break;
+        case '#': out += "%23"; break;
+        case '%': out += "%25"; break;
+        default: out += c;
+        }
+    }
+}
+
+void MqttStore::appendJsonValue(std::string_view text, int32_t type, std::string& out)
+{
+    if ((type & vtArray) != 0) {
+        out.append(text);  // the plain form of an array is its JSON form
+        return;
+    }
+    switch (type) {
+    case vtEmpty:
+    case vtNull: out += "null"; return;
+    case vtR4:
+    case vtR8:
+        if (text == "NaN" || text == "Infinity" || text == "-Infinity")
+            break;
+        out.append(text);
+        return;
+    case vtBool: case vtI1: case vtUI1: case vtI2: case vtUI2: case vtI4: case vtUI4: case vtI8: case vtUI8:
+        out.append(text);
+        return;
+    default: break;
+    }
+    JsonText::appendQuoted(text, out);
+}
+
+void MqttStore::open()
+{
+    close();
+    m_client = mosquitto_new(clientId().c_str(), true, this);
+    if (!m_client)
+        throw StoreError::unreachable(name() + ": cannot create a client: " + std::strerror(errno));
+    mosquitto_connect_callback_set(m_client, [](mosquitto*, void* self, int code) {
+        static_cast<MqttStore*>(self)->onConnect(code);
+    });
+    mosquitto_disconnect_callback_set(m_client, [](mosquitto*, void* self, int) {
+        static_cast<MqttStore*>(self)->onDisconnect();
+    });
+    mosquitto_publish_callback_set(m_client, [](mosquitto*, void* self, int) {
+        static_cast<MqttStore*>(self)->onPublish();
+    });
+    // No cap on messages waiting for their acknowledgement: a batch is bounded by its tick.
+    mosquitto_max_inflight_messages_set(m_client, 0);
+    if (!m_settings.user.empty())
+        mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
+                                  m_settings.hasPassword ? m_settings.password.c_str() : nullptr);
+    {
+        std::lock_guard lock(m_mutex);
+        m_connectCode = -1;
+        m_lost = false;
+        m_published = m_acknowledged = 0;
+    }
+    const int connected = mosquitto_connect(m_client, m_settings.host.c_str(), m_settings.port, KeepAliveSeconds);
+    if (connected != MOSQ_ERR_SUCCESS) {
+        const std::string why = errorText(connected);
+        close();
+        throw StoreError::unreachable(name() + ": cannot connect: " + why);
+    }
+    const int looping = mosquitto_loop_start(m_client);
+    if (looping != MOSQ_ERR_SUCCESS) {
+        close();
+        throw StoreError::unreachable(name() + ": cannot start the network thread: " + errorText(looping));
+    }
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, ConnectWait, [this] { return m_connectCode >= 0 || m_lost; });
+    const int code = m_connectCode;
+    lock.unlock();
+    if (code == 0)
+        return;
+    close();
+    if (code > 0)
+        throw StoreError::refused(name() + ": the broker refused the connection: " + mosquitto_connack_string(code));
+    throw StoreError::unreachable(name() + ": the broker did not answer the connection");
+}
+
+void MqttStore::close()
+{
+    if (!m_client)
+        return;
+    mosquitto_disconnect(m_client);
+    mosquitto_loop_stop(m_client, true);
+    mosquitto_destroy(m_client);
+    m_client = nullptr;
+}
+
+void MqttStore::onConnect(int code)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connectCode < 0)
+            m_connectCode = code;
+        else
+            m_lost = true;  // a reconnection of the library's own: what was in flight may be gone
+    }
+    m_changed.notify_all();
+}
+
+void MqttStore::onDisconnect()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lost = true;
+    }
+    m_changed.notify_all();
+}
+
+void MqttStore::onPublish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_acknowledged;
+    }
+    m_changed.notify_all();
+}
+
+const std::string& MqttStore::topicOf(uint32_t item, const ItemNames& names, bool withItem)
+{
+    std::vector<std::string>& topics = withItem ? m_topics : m_groupTopics;
+    if (topics.size() < names.size())
+        topics.resize(names.size());
+    std::string& topic = topics[item];
+    if (topic.empty()) {
+        const ItemNames::Name& name = names[item];
+        topic = m_settings.prefix;
+        if (!topic.empty())
+            topic += '/';
+        appendLevel(name.server, topic);
+        topic += '/';
+        appendLevel(name.group, topic);
+        if (withItem) {
+            topic += '/';
+            appendLevel(name.item, topic);
+        }
+    }
+    return topic;
+}
+
+void MqttStore::appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names, std::string& out)
+{
+    const ItemNames::Name& name = names[row.item];
+    out += m_collectedAt;
+    out += ",\"server\":";
+    JsonText::appendQuoted(name.server, out);
+    out += ",\"group\":";
+    JsonText::appendQuoted(name.group, out);
+    out += ",\"item\":";
+    JsonText::appendQuoted(name.item, out);
+    out += ",\"value\":";
+    appendJsonValue(batch.value(row), row.type, out);
+    out += ",\"type\":";
+    out += std::to_string(row.type);
+    out += ",\"quality\":";
+    out += std::to_string(row.quality);
+    out += ",\"timestamp\":";
+    if (row.timestamp != 0) {
+        out += '"';
+        m_times.append(row.timestamp, out);
+        out += '"';
+    } else {
+        out += "null";
+    }
+    out += ",\"seq\":";
+    out += std::to_string(row.seq);
+    out += '}';
+}
+
+void MqttStore::publish(const std::string& topic, const std::string& payload)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_published;
+    }
+    const int code = mosquitto_publish(m_client, nullptr, topic.c_str(), int(payload.size()), payload.data(),
+                                       QualityOfService, false);
+    if (code == MOSQ_ERR_SUCCESS)
+        return;
+    if (code == MOSQ_ERR_NO_CONN || code == MOSQ_ERR_CONN_LOST || code == MOSQ_ERR_ERRNO || code == MOSQ_ERR_NOMEM)
+        throw StoreError::unreachable(name() + ": cannot publish: " + errorText(code));
+    throw StoreError::refused(name() + ": cannot publish on " + topic + ": " + errorText(code));
+}
+
+void MqttStore::write(const RowBatch& batch, const ItemNames& names)
+{
+    if (!m_client)
+        throw StoreError::unreachable(name() + ": not connected");
+    m_collectedAt = "{\"collected_at\":\"";
+    m_times.append(batch.collectedAt, m_collectedAt);
+    m_collectedAt += '"';
+    const auto& rows = batch.rows;
+    if (!m_settings.perTick) {
+        for (const StoredRow& row : rows) {
+            m_payload.clear();
+            appendRow(batch, row, names, m_payload);
+            publish(topicOf(row.item, names, true), m_payload);
+        }
+    } else {
+        // Rows of one group follow each other in a tick; a message per run of them.
+        for (size_t first = 0; first < rows.size();) {
+            const std::string& topic = topicOf(rows[first].item, names, false);
+            m_payload = "[";
+            size_t i = first;
+            for (; i < rows.size() && topicOf(rows[i].item, names, false) == topic; ++i) {
+                if (i > first)
+                    m_payload += ',';
+                appendRow(batch, rows[i], names, m_payload);
+            }
+            m_payload += ']';
+            publish(topic, m_payload);
+            first = i;
+        }
+    }
+    awaitAcknowledgements();
+}
+
+void MqttStore::awaitAcknowledgements()
+{
+    std::unique_lock lock(m_mutex);
+    const bool done =
+        m_changed.wait_for(lock, AckWait, [this] { return m_lost || m_acknowledged >= m_published; });
+    if (done && !m_lost)
+        return;
+    lock.unlock();
+    throw StoreError::unreachable(name() + (done ? ": the connection was lost" : ": the broker did not acknowledge"));
+}
+
+}  // namespace tagwell::cli

@@ -1,0 +1,160 @@
+#include "cli/SqliteStore.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+#include "platform/Variant.h"
+
+namespace tagwell::cli {
+
+namespace {
+
+constexpr const char* CreateTable =
+    "CREATE TABLE IF NOT EXISTS collected (collected_at TEXT NOT NULL, server TEXT NOT NULL, "
+    "\"group\" TEXT NOT NULL, item TEXT NOT NULL, value, value_type INTEGER NOT NULL, quality INTEGER NOT NULL, "
+    "timestamp TEXT, seq INTEGER NOT NULL, UNIQUE (collected_at, seq, server, item))";
+constexpr const char* CreateIndex =
+    "CREATE INDEX IF NOT EXISTS collected_item_timestamp ON collected (item, timestamp)";
+constexpr const char* Insert =
+    "INSERT OR IGNORE INTO collected (collected_at, server, \"group\", item, value, value_type, quality, "
+    "timestamp, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
+bool unreachable(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+template <typename T>
+bool parsed(std::string_view text, T& out)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+SqliteStore::~SqliteStore() { close(); }
+
+void SqliteStore::fail(int code, const std::string& doing)
+{
+    const std::string message = m_path + ": cannot " + doing + ": " +
+                                (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    if (unreachable(code))
+        throw StoreError::unreachable(message);
+    throw StoreError::refused(message);
+}
+
+void SqliteStore::execute(const char* sql)
+{
+    const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        fail(code, "prepare the database");
+}
+
+void SqliteStore::open()
+{
+    close();
+    const int code = sqlite3_open_v2(m_path.c_str(), &m_db,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code != SQLITE_OK)
+        fail(code, "open the database");
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, BusyWaitMs);
+    // WAL: readers go on while the collector writes; NORMAL sync keeps the
+    // database whole at a crash, losing at most the last transactions at a
+    // power cut.
+    execute("PRAGMA journal_mode=WAL");
+    execute("PRAGMA synchronous=NORMAL");
+    execute(CreateTable);
+    execute(CreateIndex);
+    const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
+    if (prepared != SQLITE_OK)
+        fail(prepared, "prepare the insert (a table 'collected' of another shape?)");
+}
+
+void SqliteStore::close()
+{
+    if (m_insert)
+        sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void SqliteStore::bindValue(const RowBatch& batch, const StoredRow& row)
+{
+    const std::string_view text = batch.value(row);
+    switch (row.type) {
+    case vtBool:
+        sqlite3_bind_int(m_insert, 5, text == "true" ? 1 : 0);
+        return;
+    case vtR4:
+    case vtR8: {
+        double number = 0;
+        if (parsed(text, number)) {
+            sqlite3_bind_double(m_insert, 5, number);
+            return;
+        }
+        break;  // NaN, Infinity: as text
+    }
+    case vtI1: case vtUI1: case vtI2: case vtUI2: case vtI4: case vtUI4: case vtI8: case vtUI8: {
+        int64_t number = 0;
+        if (parsed(text, number)) {
+            sqlite3_bind_int64(m_insert, 5, number);
+            return;
+        }
+        break;  // beyond the signed 64-bit range: as text
+    }
+    case vtEmpty:
+    case vtNull:
+        sqlite3_bind_null(m_insert, 5);
+        return;
+    default: break;
+    }
+    sqlite3_bind_text(m_insert, 5, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+void SqliteStore::write(const RowBatch& batch, const ItemNames& names)
+{
+    if (!m_db)
+        throw StoreError::unreachable(m_path + ": not open");
+    int code = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        fail(code, "begin a transaction");
+    m_collectedAt.clear();
+    m_collectedTimes.append(batch.collectedAt, m_collectedAt);
+    sqlite3_bind_text(m_insert, 1, m_collectedAt.data(), int(m_collectedAt.size()), SQLITE_STATIC);
+    for (const StoredRow& row : batch.rows) {
+        const ItemNames::Name& name = names[row.item];
+        sqlite3_bind_text(m_insert, 2, name.server.data(), int(name.server.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 3, name.group.data(), int(name.group.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 4, name.item.data(), int(name.item.size()), SQLITE_STATIC);
+        bindValue(batch, row);
+        sqlite3_bind_int(m_insert, 6, row.type);
+        sqlite3_bind_int(m_insert, 7, row.quality);
+        if (row.timestamp != 0) {
+            m_timestamp.clear();
+            m_timestamps.append(row.timestamp, m_timestamp);
+            sqlite3_bind_text(m_insert, 8, m_timestamp.data(), int(m_timestamp.size()), SQLITE_STATIC);
+        } else {
+            sqlite3_bind_null(m_insert, 8);
+        }
+        sqlite3_bind_int64(m_insert, 9, row.seq);
+        code = sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+        if (code != SQLITE_DONE) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail(code, "insert rows");
+        }
+    }
+    code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        fail(code, "commit rows");
+    }
+}
+
+}  // namespace tagwell::cli

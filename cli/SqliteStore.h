@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+
+#include "cli/IsoTime.h"
+#include "cli/RowStore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tagwell::cli {
+
+// Rows into an SQLite database file, in WAL mode, one transaction per batch:
+//
+//   collected (collected_at TEXT, server TEXT, "group" TEXT, item TEXT,
+//              value, value_type INTEGER, quality INTEGER, timestamp TEXT,
+//              seq INTEGER, UNIQUE (collected_at, seq, server, item))
+//   index collected_item_timestamp ON (item, timestamp)
+//
+// Times are ISO 8601 UTC texts with milliseconds (they sort as they
+// read); numbers are stored as numbers (whole numbers and booleans as
+// integers, the others as reals), other values as text. A row already held
+// (the same key) is ignored. A database locked by another writer beyond the
+// busy wait is unreachable; a full disk, a read-only file or a table of
+// another shape is refused.
+class SqliteStore : public RowStore {
+public:
+    static constexpr const char* Table = "collected";
+    static constexpr int BusyWaitMs = 2000;
+
+    explicit SqliteStore(std::string path) : m_path(std::move(path)) {}
+    ~SqliteStore() override;
+
+    std::string name() const override { return m_path; }
+    void open() override;
+    void write(const RowBatch& batch, const ItemNames& names) override;
+    void close() override;
+
+    // The open database (for tests), or null.
+    sqlite3* handle() const { return m_db; }
+
+private:
+    void execute(const char* sql);
+    [[noreturn]] void fail(int code, const std::string& doing);
+    void bindValue(const RowBatch& batch, const StoredRow& row);
+
+    std::string m_path;
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    IsoTime m_collectedTimes;
+    IsoTime m_timestamps;
+    std::string m_collectedAt;
+    std::string m_timestamp;
+};
+
+}  // namespace tagwell::cli

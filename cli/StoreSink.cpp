@@ -1,0 +1,151 @@
+#include "cli/StoreSink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tagwell::cli {
+
+StoreSink::StoreSink(RowStore& store, RowSpool& spool, Clock clock)
+    : m_store(store), m_spool(spool), m_clock(std::move(clock))
+{
+}
+
+StoreSink::~StoreSink()
+{
+    if (m_open)
+        m_store.close();
+}
+
+void StoreSink::open()
+{
+    m_store.open();
+    m_open = true;
+}
+
+std::string StoreSink::itemFields(std::string_view server, std::string_view group, std::string_view item)
+{
+    const uint32_t index = m_names.intern(server, group, item);
+    return std::string(reinterpret_cast<const char*>(&index), sizeof index);
+}
+
+void StoreSink::beginTick(double collectedAt)
+{
+    m_batch.clear();
+    m_batch.collectedAt = collectedAt;
+}
+
+void StoreSink::add(const std::string& itemFields, const Variant& value, int32_t quality, double timestamp)
+{
+    StoredRow row;
+    if (itemFields.size() == sizeof row.item)
+        std::memcpy(&row.item, itemFields.data(), sizeof row.item);
+    row.seq = uint32_t(m_batch.rows.size());
+    row.type = value.type();
+    row.quality = quality;
+    row.timestamp = timestamp;
+    row.valueStart = uint32_t(m_batch.values.size());
+    m_values.appendPlain(value, m_batch.values);
+    row.valueLength = uint32_t(m_batch.values.size() - row.valueStart);
+    m_batch.rows.push_back(row);
+}
+
+void StoreSink::endTick()
+{
+    if (!m_open)
+        tryReopen(false);
+    if (m_open && !m_spool.empty())
+        replay(std::max(ReplayShare * m_batch.rows.size(), MinimumReplayRows));
+    if (m_batch.rows.empty())
+        return;
+    if (m_open && m_spool.empty() && send(m_batch)) {
+        m_batch.clear();
+        return;
+    }
+    m_spool.push(m_batch, m_names);
+    m_batch.clear();
+}
+
+void StoreSink::finish()
+{
+    if (m_spool.empty())
+        return;
+    if (!m_open)
+        tryReopen(true);
+    if (m_open)
+        replay(UINT64_MAX);
+}
+
+bool StoreSink::tryReopen(bool now)
+{
+    const auto time = m_clock();
+    if (!now && time < m_retryAt)
+        return false;
+    try {
+        m_store.open();
+    } catch (const StoreError&) {
+        m_store.close();
+        m_retryAt = time + m_retryWait;
+        m_retryWait = std::min(m_retryWait * 2, LongestRetry);
+        return false;
+    }
+    m_open = true;
+    m_retryWait = FirstRetry;
+    tell(m_store.name() + " is back; sending the " + std::to_string(m_spool.rows()) + " rows of the spool");
+    return true;
+}
+
+void StoreSink::replay(uint64_t budget)
+{
+    uint64_t sent = 0;
+    while (m_open && !m_spool.empty() && sent < budget) {
+        if (!m_spool.readOldest(m_replayed, m_names)) {
+            if (m_spool.damagedFiles() > m_damagedTold) {
+                m_damagedTold = m_spool.damagedFiles();
+                tell("a damaged file of the spool " + m_spool.directory() + " was set aside (*.bad)");
+            }
+            continue;
+        }
+        if (!send(m_replayed))
+            return;
+        m_spool.popOldest();
+        sent += m_replayed.rows.size();
+    }
+    if (m_open && m_spool.empty() && sent > 0)
+        tell("the spool " + m_spool.directory() + " is empty again");
+}
+
+bool StoreSink::send(const RowBatch& batch)
+{
+    try {
+        m_store.write(batch, m_names);
+    } catch (const StoreError& e) {
+        if (e.kind() == StoreError::Kind::Refused) {
+            if (&batch == &m_batch) {
+                m_spool.push(m_batch, m_names);
+                m_batch.clear();
+            }
+            throw;
+        }
+        lose(e.what());
+        return false;
+    }
+    m_written += batch.rows.size();
+    return true;
+}
+
+void StoreSink::lose(const std::string& why)
+{
+    m_store.close();
+    m_open = false;
+    m_retryWait = FirstRetry;
+    m_retryAt = m_clock() + m_retryWait;
+    tell(m_store.name() + " is away (" + why + "); rows wait in the spool " + m_spool.directory());
+}
+
+void StoreSink::tell(const std::string& text)
+{
+    if (onMessage)
+        onMessage(text);
+}
+
+}  // namespace tagwell::cli

@@ -1,0 +1,475 @@
+#include "controls/xopc/XOPCViews.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+#include "controls/xopc/XOPC.h"
+#include "controls/xopc/XOPCCommands.h"
+#include "controls/xopc/XOPCItemListView.h"
+#include "controls/xopc/XOPCSupport.h"
+#include "controls/xopc/XOPCTreeView.h"
+#include "controls/xopc/XOPCUpdates.h"
+#include "controls/xopc/cCollector.h"
+#include "core/OPCKeys.h"
+#include "core/OPCText.h"
+#include "core/cMousePointer.h"
+#include "core/cOPCGroup.h"
+#include "core/cOPCItem.h"
+#include "core/cOPCServer.h"
+#include "graph/Twips.h"
+#include "platform/ComError.h"
+#include "platform/OleDate.h"
+#include "platform/ValueText.h"
+
+namespace tagwell {
+
+using namespace xopc;
+
+namespace {
+
+using Row = XOPCItemListModel::Row;
+
+const QString RootText = QStringLiteral("OPC Servers");
+const QString ItemIndent = QStringLiteral("    ");
+const QString UnknownText = QStringLiteral("Unknown");
+const QString BadText = QStringLiteral("Bad");
+const QString ListSeparator = QStringLiteral(", ");
+
+// Design positions of the toolbar, twips.
+constexpr int ButtonTop = 120;
+constexpr int ButtonSize = 360;
+constexpr int TitleHeight = 375;
+constexpr int ColumnFractionAtStart = 5;
+constexpr double TitleFontPoints = 9.75;
+
+// The text of a value; an empty or null value has none.
+QString scalarText(const Variant& value)
+{
+    if (value.isEmpty() || value.isNull())
+        return {};
+    return toQ(value.toString());
+}
+
+// An array element the way the list is first filled: numbers zero or above
+// get a leading blank, as in keys.
+QString signedElementText(const Variant& element)
+{
+    const QString text = scalarText(element);
+    if (element.isNumeric() && !element.get<bool>() && element.toR8() >= 0)
+        return QLatin1Char(' ') + text;
+    return text;
+}
+
+// A value as a cell shows it: arrays as their elements, each followed by
+// ", ", in signed or plain form; anything else as its text.
+QString valueCellText(const Variant& value, bool signedElements)
+{
+    if (!value.isArray())
+        return scalarText(value);
+    QString text;
+    for (const Variant& element : value.toArray().elements)
+        text += (signedElements ? signedElementText(element) : scalarText(element)) + ListSeparator;
+    return text;
+}
+
+// ItemIndent followed by the text, in one allocation when the text is ASCII.
+QString indentedText(const std::string& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (!ascii)
+        return ItemIndent + toQ(text);
+    QString result(ItemIndent.size() + qsizetype(text.size()), Qt::Uninitialized);
+    QChar* out = std::copy(ItemIndent.cbegin(), ItemIndent.cend(), result.data());
+    for (char ch : text)
+        *out++ = QLatin1Char(ch);
+    return result;
+}
+
+QString dateText(double oleDate) { return toQ(OleDate::toText(oleDate)); }
+
+}  // namespace
+
+XOPCViews::XOPCViews(XOPC& control) : m_control(control) {}
+
+void XOPCViews::Build()
+{
+    m_toolbar = new QWidget(&m_control);
+    m_toolbar->setObjectName("picTitles");
+    m_cmdTree = AddToolButton("cmdTree", 150, "Show/Hide Server Tree");
+    m_cmdTree->setIcon(m_control.style()->standardIcon(QStyle::SP_DirOpenIcon));
+    m_cmdShowLog = AddToolButton("cmdShowLog", 600, "Show/Hide Activity Log");
+    m_cmdShowLog->setIcon(m_control.style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_cmdDisplay = AddToolButton("cmdDisplay", 1080, "Commence Display Updates");
+    m_cmdDisplay->setIcon(m_control.style()->standardIcon(QStyle::SP_MediaPlay));
+    m_cmdPause = AddToolButton("cmdPause", 1560, "Stop Display Updates");
+    m_cmdPause->setIcon(m_control.style()->standardIcon(QStyle::SP_MediaPause));
+    m_cmdPause->setEnabled(false);
+    // The tree and log buttons show or hide their pane and mark the setting
+    // for saving; the display buttons switch themselves before they call.
+    QObject::connect(m_cmdTree, &QToolButton::clicked, &m_control, [this] {
+        m_control.setShowTree(!m_control.ShowTree());
+        m_control.MarkChanged("ShowTree");
+    });
+    QObject::connect(m_cmdShowLog, &QToolButton::clicked, &m_control, [this] {
+        m_control.setShowLog(!m_control.ShowLog());
+        m_control.MarkChanged("ShowLog");
+    });
+    QObject::connect(m_cmdDisplay, &QToolButton::clicked, &m_control, [this] {
+        SetDisplayButtons(true);
+        m_control.Updates().StartDisplayUpdate(m_control.CurrentDisplayInterval());
+    });
+    QObject::connect(m_cmdPause, &QToolButton::clicked, &m_control, [this] {
+        SetDisplayButtons(false);
+        m_control.Updates().StopDisplayUpdate();
+    });
+
+    m_title = new QLabel("Item List: No Group Selected", m_toolbar);
+    m_title->setObjectName("lblTitle");
+    m_title->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont(QStringLiteral("MS Sans Serif"));
+    titleFont.setPointSizeF(TitleFontPoints);
+    m_title->setFont(titleFont);
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText,
+                          m_control.palette().color(QPalette::Active, QPalette::Highlight));
+    m_title->setPalette(titlePalette);
+
+    m_tree = new XOPCTreeView(&m_control);
+    m_tree->setObjectName("tvTreeView");
+    QObject::connect(m_tree, &XOPCTreeView::NodeMouseUp, &m_control,
+                     [this](const QString& key, Qt::MouseButton button) { OnNodeMouseUp(key, button); });
+    QObject::connect(m_tree, &XOPCTreeView::NodeKeyUp, &m_control,
+                     [this](const QString& key) { OnNodeKeyUp(key); });
+    QObject::connect(m_tree, &XOPCTreeView::NodeCollapsed, &m_control, [this] { OnNodeCollapsed(); });
+
+    m_listModel = new XOPCItemListModel(&m_control);
+    m_list = new XOPCItemListView(&m_control);
+    m_list->setObjectName("lvListView");
+    m_list->setModel(m_listModel);
+    QObject::connect(m_listModel, &XOPCItemListModel::RowCheckChanged, &m_control,
+                     [this](int row, bool checked) { m_control.Commands().OnRowCheckChanged(row, checked); });
+    QObject::connect(m_list->header(), &QHeaderView::sectionClicked, m_listModel,
+                     &XOPCItemListModel::SetSortKey);
+    const int startWidth = m_list->width() / ColumnFractionAtStart;
+    for (int c = 0; c < XOPCItemListModel::ColumnCount; ++c)
+        m_list->setColumnWidth(c, startWidth);
+
+    m_log = new QListWidget(&m_control);
+    m_log->setObjectName("lstInfo");
+    m_log->setToolTip("This is the activity log. Important events are notified here");
+    // One line per entry: every row is as high as the first, so selecting
+    // the newest line does not measure every line of a long log again.
+    m_log->setUniformItemSizes(true);
+    QPalette logPalette = m_log->palette();
+    logPalette.setColor(QPalette::Base, m_control.palette().color(QPalette::Window));
+    logPalette.setColor(QPalette::Text, m_control.palette().color(QPalette::Active, QPalette::Highlight));
+    m_log->setPalette(logPalette);
+}
+
+QToolButton* XOPCViews::AddToolButton(const char* name, int leftTwips, const QString& toolTip)
+{
+    auto* button = new QToolButton(m_toolbar);
+    button->setObjectName(name);
+    button->setToolTip(toolTip);
+    button->setAutoRaise(false);
+    button->setGeometry(twips::toPixels(leftTwips), twips::toPixels(ButtonTop),
+                        twips::toPixels(ButtonSize), twips::toPixels(ButtonSize));
+    return button;
+}
+
+void XOPCViews::AddRootNode()
+{
+    if (QTreeWidgetItem* root = m_tree->AddNode({}, RootKey, RootText, "NetHood")) {
+        m_tree->SelectNode(root);
+        root->setExpanded(true);
+    }
+}
+
+void XOPCViews::Clear()
+{
+    m_tree->clear();
+    m_listModel->Clear();
+}
+
+// ---- Layout ----------------------------------------------------------------------
+
+void XOPCViews::ArrangeLayout()
+{
+    const double W = twips::fromPixels(m_control.width());
+    const double H = twips::fromPixels(m_control.height());
+    m_layout = XOPCLayout::Arrange(W, H, m_control.ShowToolbar(), m_control.ShowTree(), m_control.ShowLog());
+    const auto place = [](QWidget* widget, const XOPCLayout::Rect& r) {
+        widget->setGeometry(twips::toPixels(r.left), twips::toPixels(r.top),
+                            std::max(0, twips::toPixels(r.width)),
+                            std::max(0, twips::toPixels(r.height)));
+    };
+    m_toolbar->setVisible(m_layout.toolbarVisible);
+    m_tree->setVisible(m_layout.treeVisible);
+    m_log->setVisible(m_layout.logVisible);
+    place(m_toolbar, m_layout.toolbar);
+    place(m_title, {m_layout.title.left, ButtonTop, m_layout.title.width, TitleHeight});
+    place(m_tree, m_layout.tree);
+    place(m_list, m_layout.list);
+    place(m_log, m_layout.log);
+    for (int c = 0; c < XOPCLayout::ColumnCount; ++c)
+        m_list->setColumnWidth(c, twips::toPixels(m_layout.columnWidths[size_t(c)]));
+}
+
+void XOPCViews::ApplyFont(const QFont& font)
+{
+    m_tree->setFont(font);
+    m_list->setFont(font);
+    m_log->setFont(font);
+    m_title->setFont(font);
+}
+
+QFont XOPCViews::Font() const { return m_tree->font(); }
+
+// ---- The tree ------------------------------------------------------------------------
+
+QString XOPCViews::SelectedNodeKey() const { return m_tree->SelectedKey(); }
+
+void XOPCViews::AddServerNode(const QString& serverKey, const QString& progId)
+{
+    if (QTreeWidgetItem* node = m_tree->AddNode(RootKey, serverKey, progId, "Computer"))
+        m_tree->scrollToItem(node);
+}
+
+void XOPCViews::AddGroupNode(const QString& serverKey, const QString& groupKey, const QString& groupName)
+{
+    if (QTreeWidgetItem* node = m_tree->AddNode(serverKey, groupKey, groupName, "Cardfile"))
+        m_tree->SelectNode(node);
+}
+
+void XOPCViews::RemoveNode(const QString& key) { m_tree->RemoveNode(key); }
+
+void XOPCViews::SetTreeEnabled(bool enabled) { m_tree->setEnabled(enabled); }
+
+bool XOPCViews::TreeEnabled() const { return m_tree->isEnabled(); }
+
+void XOPCViews::OnNodeMouseUp(const QString& key, Qt::MouseButton button)
+{
+    if (key.isEmpty())
+        return;
+    if (button == Qt::LeftButton)
+        ChooseNode(key, false);
+    else if (button == Qt::RightButton)
+        ChooseNode(key, true);
+}
+
+void XOPCViews::OnNodeKeyUp(const QString& key)
+{
+    if (!key.isEmpty())
+        ChooseNode(key, false);
+}
+
+void XOPCViews::ChooseNode(const QString& key, bool byRightClick)
+{
+    const std::shared_ptr<cCollector> c = m_control.CollectorRef();
+    if (!c)
+        return;
+    if (isRootKey(key)) {
+        c->SelectedOPCServer.reset();
+        SetTitle(NoServerTitle());
+    } else if (isServerKey(key)) {
+        if (auto server = c->ServerByKey(toStd(key)))
+            c->SelectedOPCServer = server;
+        c->SelectedOPCGroup.reset();
+        m_listModel->Clear();
+        SetTitle(NoGroupTitle());
+    } else if (isGroupKey(key)) {
+        ChooseGroupNode(key, byRightClick);
+    }
+}
+
+void XOPCViews::ChooseGroupNode(const QString& key, bool byRightClick)
+{
+    const std::shared_ptr<cCollector> c = m_control.CollectorRef();
+    if (QTreeWidgetItem* node = m_tree->Node(key)) {
+        if (auto server = c->ServerByKey(toStd(XOPCTreeView::KeyOf(node->parent()))))
+            c->SelectedOPCServer = server;
+    }
+    const std::shared_ptr<cOPCGroup> group = c->GroupOf(c->SelectedOPCServer, toStd(key));
+    if (!group || group == c->SelectedOPCGroup)
+        return;
+    c->SelectedOPCGroup = group;
+    ShowGroupItems();
+    SetTitle(MemberTitle(toQ(group->GetGroupName()), byRightClick));
+}
+
+void XOPCViews::OnNodeCollapsed()
+{
+    // Nor does a group stay selected in the tree: a key released later, or
+    // the next display update, would take it up again.
+    if (QTreeWidgetItem* current = m_tree->currentItem();
+        current && isGroupKey(XOPCTreeView::KeyOf(current)))
+        m_tree->SelectNode(current->parent());
+    if (const std::shared_ptr<cCollector> c = m_control.CollectorRef())
+        c->SelectedOPCGroup.reset();
+    m_listModel->Clear();
+    SetTitle(NoGroupTitle());
+}
+
+// ---- The list ----------------------------------------------------------------------------
+
+void XOPCViews::ShowGroupItems()
+{
+    cMousePointer busy;
+    m_heldRows.clear();
+    m_listModel->Clear();
+    SetTitle(NoGroupTitle());
+    m_lastFirstVisibleRow = -1;
+    const std::shared_ptr<cCollector> c = m_control.CollectorRef();
+    if (!c || !c->SelectedOPCGroup)
+        return;
+    const std::shared_ptr<cOPCGroup> group = c->SelectedOPCGroup;
+    const auto& items = group->GetOPCGroupItemsCollection();
+    // Neighbouring items often share a quality and a time stamp: their texts
+    // are made once and shared between the cells that show them.
+    std::optional<int32_t> lastQuality;
+    QString qualityText;
+    std::optional<uint64_t> lastStamp;  // the bits, so that 0 and -0 stay apart
+    QString stampText;
+    std::vector<Row> rows;
+    rows.reserve(items.count());
+    for (const auto& entry : items) {
+        cOPCItem& item = *entry.value;
+        Row& row = rows.emplace_back();
+        step([&] {
+            row.icon = item.GetItemCanonicalType() == vtBool ? XOPCItemListModel::Icon::Boolean
+                                                             : XOPCItemListModel::Icon::Sine;
+        });
+        row.handle = item.GetItemIndex();
+        row.cells[XOPCItemListModel::ItemIDColumn] = indentedText(item.GetItemID());
+        step([&] {
+            row.cells[XOPCItemListModel::ValueColumn] =
+                valueCellText(item.GetItemValue(cOPCItem::ReadStored), true);
+        });
+        const int32_t quality = item.GetItemQuality(cOPCItem::ReadStored);
+        if (lastQuality != quality) {
+            qualityText = toQ(OPCText::ShortQualityText(quality));
+            lastQuality = quality;
+        }
+        row.cells[XOPCItemListModel::QualityColumn] = qualityText;
+        const double stamp = item.GetItemTimeStamp(cOPCItem::ReadStored);
+        if (lastStamp != std::bit_cast<uint64_t>(stamp)) {
+            stampText = dateText(stamp);
+            lastStamp = std::bit_cast<uint64_t>(stamp);
+        }
+        row.cells[XOPCItemListModel::DateTimeColumn] = stampText;
+        row.cells[XOPCItemListModel::ActiveColumn] = flagText(item.GetItemActiveState());
+    }
+    m_listModel->SetRows(std::move(rows));
+}
+
+void XOPCViews::ClearList() { m_listModel->Clear(); }
+
+void XOPCViews::AppendItemRow(const cOPCItem* item, const std::string& itemId)
+{
+    Row row;
+    row.handle = item ? item->GetItemIndex() : 0;
+    row.icon = XOPCItemListModel::Icon::Other;
+    row.cells = {indentedText(itemId), QString(), BadText, UnknownText, UnknownText};
+    if (m_holdBackRows)
+        m_heldRows.push_back(std::move(row));
+    else
+        m_listModel->AppendRow(std::move(row));
+}
+
+void XOPCViews::HoldBackItemRows(bool holdBack)
+{
+    m_holdBackRows = holdBack;
+    if (!holdBack)
+        m_listModel->AppendRows(std::exchange(m_heldRows, {}));
+}
+
+void XOPCViews::RefreshRow(int row, cOPCGroup& group)
+{
+    const std::string key = OPCKeys::ItemCollectionKey(m_listModel->RowHandle(row));
+    const std::shared_ptr<cOPCItem>* found = group.GetOPCGroupItemsCollection().find(key);
+    if (!found)
+        throw ComError(errors::InvalidProcedureCall, "XOPC", "No item for row");
+    cOPCItem& item = **found;
+    m_listModel->SetCell(row, XOPCItemListModel::ValueColumn,
+                         valueCellText(item.GetItemValue(cOPCItem::ReadStored), false));
+    const int32_t quality = item.GetItemQuality(cOPCItem::ReadStored);
+    m_listModel->SetCell(row, XOPCItemListModel::QualityColumn,
+                         m_control.ShowItemQualityAsText() ? toQ(item.GetItemQualityString())
+                                                           : toQ(ValueText::signedField(quality)));
+    m_listModel->SetCell(row, XOPCItemListModel::DateTimeColumn,
+                         dateText(item.GetItemTimeStamp(cOPCItem::ReadStored)));
+    m_listModel->SetCell(row, XOPCItemListModel::ActiveColumn, flagText(item.GetItemActiveState()));
+}
+
+// ---- Title and log ---------------------------------------------------------------------------
+
+void XOPCViews::SetTitle(const QString& text) { m_title->setText(text); }
+
+QString XOPCViews::Title() const { return m_title->text(); }
+
+QString XOPCViews::NoGroupTitle() const
+{
+    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
+           ", Item List: No Group Selected";
+}
+
+QString XOPCViews::NoServerTitle() const
+{
+    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
+           ", Item List: No Server Selected";
+}
+
+QString XOPCViews::MemberTitle(const QString& groupName, bool byRightClick) const
+{
+    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
+           ", Member(s) of Group '" + (byRightClick ? " " : "") + groupName + "':";
+}
+
+void XOPCViews::AddLogLine(const QString& line)
+{
+    m_log->addItem(line);
+    if (m_logBatchDepth > 0)
+        m_logSelectionPending = true;
+    else
+        m_log->setCurrentRow(m_log->count() - 1);
+}
+
+void XOPCViews::BeginLogBatch() { ++m_logBatchDepth; }
+
+void XOPCViews::EndLogBatch()
+{
+    if (--m_logBatchDepth == 0 && m_logSelectionPending) {
+        m_logSelectionPending = false;
+        m_log->setCurrentRow(m_log->count() - 1);
+    }
+}
+
+void XOPCViews::ClearLog() { m_log->clear(); }
+
+QStringList XOPCViews::LogLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_log->count(); ++i)
+        lines << m_log->item(i)->text();
+    return lines;
+}
+
+bool XOPCViews::LogVisible() const { return !m_log->isHidden(); }
+
+// ---- Toolbar ------------------------------------------------------------------------------------
+
+void XOPCViews::SetDisplayButtons(bool running)
+{
+    m_cmdDisplay->setEnabled(!running);
+    m_cmdPause->setEnabled(running);
+}
+
+}  // namespace tagwell

@@ -1,0 +1,221 @@
+// The sink of a store with its spool, on a store that comes and goes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "cli/RowSpool.h"
+#include "cli/StoreSink.h"
+
+using namespace tagwell;
+using namespace tagwell::cli;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A store that keeps "item=value" texts per item, and is away or refuses
+// when told to.
+class FakeStore : public RowStore {
+public:
+    std::string name() const override { return "fake"; }
+    void open() override
+    {
+        ++opens;
+        if (away)
+            throw StoreError::unreachable("connection refused");
+    }
+    void write(const RowBatch& batch, const ItemNames& names) override
+    {
+        if (away)
+            throw StoreError::unreachable("connection lost");
+        if (refuse)
+            throw StoreError::refused("disk full");
+        for (const StoredRow& row : batch.rows)
+            rows[names[row.item].item].push_back(std::stoi(std::string(batch.value(row))));
+        ++batches;
+    }
+    void close() override {}
+
+    bool away = false;
+    bool refuse = false;
+    int opens = 0;
+    int batches = 0;
+    std::map<std::string, std::vector<int>> rows;
+};
+
+class TempDirectory {
+public:
+    TempDirectory()
+    {
+        char name[] = "/tmp/tagwell-spool-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDirectory() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+class StoreSinkTest : public ::testing::Test {
+protected:
+    void make(uint64_t limit = RowSpool::DefaultLimitBytes, RowSpool::WhenFull whenFull = RowSpool::WhenFull::DropOldest)
+    {
+        sink.reset();
+        spool = std::make_unique<RowSpool>(directory.path + "/spool", limit, whenFull);
+        sink = std::make_unique<StoreSink>(store, *spool, [this] { return now; });
+        sink->onMessage = [this](const std::string& text) { messages.push_back(text); };
+        sink->open();
+        items.clear();
+        for (const char* item : {"A", "B", "C"})
+            items.push_back(sink->itemFields("Server", "Group", item));
+    }
+
+    // One collection tick 100 ms after the last: every item has the value tick.
+    void tick()
+    {
+        now += 100ms;
+        ++ticks;
+        sink->beginTick(46000.0 + ticks / 864000.0);
+        for (const std::string& item : items)
+            sink->add(item, Variant(int32_t(ticks)), 192, 46000.0);
+        sink->endTick();
+    }
+
+    void ticksFor(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            tick();
+    }
+
+    // Every item has every value 1..ticks, in order.
+    void expectEveryRowInOrder(int first = 1)
+    {
+        std::vector<int> expected;
+        for (int v = first; v <= ticks; ++v)
+            expected.push_back(v);
+        for (const char* item : {"A", "B", "C"})
+            EXPECT_EQ(store.rows[item], expected) << item;
+    }
+
+    TempDirectory directory;
+    FakeStore store;
+    std::unique_ptr<RowSpool> spool;
+    std::unique_ptr<StoreSink> sink;
+    std::vector<std::string> items;
+    std::vector<std::string> messages;
+    std::chrono::milliseconds now{0};
+    int ticks = 0;
+};
+
+}  // namespace
+
+TEST_F(StoreSinkTest, RowsWaitOnDiskWhileTheStoreIsAwayAndArriveInOrderWhenItIsBack)
+{
+    make();
+    ticksFor(10);
+    store.away = true;
+    ticksFor(30);
+    // Three seconds away: tries at 0.5, 1.5 and 3.5 s after the loss, not at every tick.
+    EXPECT_LE(store.opens, 1 + 3);
+    EXPECT_EQ(spool->files(), 30u);
+    EXPECT_EQ(spool->rows(), 90u);
+    EXPECT_EQ(store.rows["A"].size(), 10u);
+    store.away = false;
+    ticksFor(20);
+    expectEveryRowInOrder();
+    EXPECT_TRUE(spool->empty());
+    EXPECT_EQ(sink->rowsWritten(), uint64_t(ticks) * 3);
+    EXPECT_TRUE(std::filesystem::is_empty(spool->directory()));
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_NE(messages[0].find("fake is away (connection lost)"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[1].find("fake is back"), std::string::npos) << messages[1];
+    EXPECT_NE(messages.back().find("is empty again"), std::string::npos) << messages.back();
+}
+
+TEST_F(StoreSinkTest, AFullSpoolDropsItsOldestRowsAndCountsThemOrStopsTheRun)
+{
+    // Room for about five ticks of three rows.
+    constexpr uint64_t Limit = 5 * 200;
+    make(Limit);
+    store.away = true;
+    ticksFor(20);
+    EXPECT_LE(spool->bytes(), Limit);
+    EXPECT_GT(spool->droppedRows(), 0u);
+    EXPECT_EQ(spool->rows() + spool->droppedRows(), 60u);
+    store.away = false;
+    now += 10s;
+    tick();
+    // What was kept arrives in order, after it the new tick.
+    const uint64_t firstKept = spool->droppedRows() / 3 + 1;
+    EXPECT_TRUE(spool->empty());
+    expectEveryRowInOrder(int(firstKept));
+
+    TempDirectory other;
+    RowSpool stopping(other.path, Limit, RowSpool::WhenFull::Refuse);
+    ItemNames names;
+    RowBatch batch;
+    batch.values = "1";
+    batch.rows.push_back({names.intern("S", "G", "I"), 0, vtI4, 192, 0, 0, 1});
+    for (int i = 0; i < 5; ++i)
+        stopping.push(batch, names);
+    EXPECT_THROW(
+        for (int i = 0; i < 100; ++i) stopping.push(batch, names), std::runtime_error);
+    EXPECT_EQ(stopping.droppedRows(), 0u);
+    EXPECT_LE(stopping.bytes(), Limit);
+}
+
+TEST_F(StoreSinkTest, RowsTheStoreRefusesStayInTheSpoolAndEndTheRun)
+{
+    make();
+    ticksFor(2);
+    store.refuse = true;
+    EXPECT_THROW(tick(), StoreError);
+    EXPECT_EQ(spool->rows(), 3u);
+    // The next run takes them over and sends them first.
+    store.refuse = false;
+    make();
+    EXPECT_EQ(spool->rows(), 3u);
+    tick();
+    expectEveryRowInOrder();
+}
+
+TEST_F(StoreSinkTest, ADamagedSpoolFileIsSetAsideCountedAndSkipped)
+{
+    make();
+    store.away = true;
+    ticksFor(3);
+    ASSERT_EQ(spool->files(), 3u);
+    // Damage the middle file.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(spool->directory()))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::filesystem::resize_file(files[1], std::filesystem::file_size(files[1]) - 3);
+    store.away = false;
+    now += 10s;
+    tick();
+    EXPECT_EQ(store.rows["A"], (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(spool->damagedFiles(), 1u);
+    EXPECT_EQ(spool->droppedRows(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(files[1].string() + ".bad"));
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [](const std::string& m) { return m.find("damaged") != std::string::npos; }),
+              messages.end());
+}
+
+TEST_F(StoreSinkTest, ABigSpoolDrainsAFewTicksAtATimeWhileCollectionGoesOn)
+{
+    make();
+    store.away = true;
+    // More rows than one tick sends back: 20,000 ticks of three rows.
+    ticksFor(20'000);
+    store.away = false;
+    now += 10s;
+    tick();
+    EXPECT_GT(spool->rows(), 0u);
+    // Whole ticks up to the share, the new tick behind them in the spool.
+    EXPECT_LE(store.rows["A"].size() * 3, StoreSink::MinimumReplayRows + 3);
+    while (!spool->empty())
+        tick();
+    expectEveryRowInOrder();
+}

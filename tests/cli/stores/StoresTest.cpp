@@ -1,0 +1,453 @@
+// collect into real stores: an SQLite file, a PostgreSQL server and a
+// mosquitto broker started by the engines fixture (engines.sh), run in this
+// process on the simulator under a virtual clock.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <mosquitto.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "cli/SqliteStore.h"
+#include "cli/StoreError.h"
+#include "tests/cli/CommandFixture.h"
+#include "tests/cli/program/ChildProcess.h"
+
+using namespace tagwell;
+using namespace tagwell::test;
+using namespace std::chrono_literals;
+using cli::ExitStatus;
+
+namespace {
+
+constexpr const char* User = "tagwell";
+constexpr const char* Password = "tagwell-test";
+// How long a receiver may take to see every message before the test gives up.
+constexpr auto ReceiveGuard = 120s;
+
+std::string engineFile(const std::string& name)
+{
+    std::ifstream in(std::string(TAGWELL_ENGINES_STATE) + "/" + name);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+void engines(const std::string& action)
+{
+    const std::string command =
+        "bash '" + std::string(TAGWELL_ENGINES_SCRIPT) + "' " + action + " '" + TAGWELL_ENGINES_STATE + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string postgresUrl(const std::string& database, const std::string& password = Password)
+{
+    return std::string("postgresql://") + User + ":" + password + "@127.0.0.1:" + engineFile("pg.port") + "/" +
+           database;
+}
+
+std::string mqttUrl(const std::string& prefix, const std::string& password = Password)
+{
+    return std::string("mqtt://") + User + ":" + password + "@127.0.0.1:" + engineFile("mqtt.port") + "/" + prefix;
+}
+
+// One row as the store holds it, in the order the store received them (for
+// PostgreSQL, whose tables have no order of their own, the order of
+// collection, so that what is checked there is that each item's timestamps
+// follow that order).
+struct Row {
+    std::string item;
+    std::string collectedAt;
+    int64_t seq = 0;
+    std::string timestamp;
+};
+
+std::vector<Row> sqliteRows(const std::string& path)
+{
+    std::vector<Row> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT item, collected_at, seq, timestamp FROM collected ORDER BY rowid", -1,
+                                 &query, nullptr),
+              SQLITE_OK);
+    while (query && sqlite3_step(query) == SQLITE_ROW)
+        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
+                        reinterpret_cast<const char*>(sqlite3_column_text(query, 1)), sqlite3_column_int64(query, 2),
+                        reinterpret_cast<const char*>(sqlite3_column_text(query, 3))});
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+// A connection of the test's own to the PostgreSQL server.
+class Postgres {
+public:
+    explicit Postgres(const std::string& database)
+    {
+        m_conn = PQconnectdb(postgresUrl(database).c_str());
+        EXPECT_EQ(PQstatus(m_conn), CONNECTION_OK) << PQerrorMessage(m_conn);
+    }
+    ~Postgres() { PQfinish(m_conn); }
+
+    void execute(const std::string& sql)
+    {
+        PGresult* result = PQexec(m_conn, sql.c_str());
+        EXPECT_EQ(PQresultStatus(result), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(m_conn);
+        PQclear(result);
+    }
+    std::vector<Row> rows()
+    {
+        std::vector<Row> rows;
+        // The text of times in UTC with milliseconds, as the other stores hold them.
+        execute("SET TIME ZONE 'UTC'");
+        PGresult* result = PQexec(m_conn,
+                                  "SELECT item, to_char(collected_at, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), seq, "
+                                  "to_char(timestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') FROM collected ORDER BY collected_at, seq");
+        EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(m_conn);
+        for (int i = 0; i < PQntuples(result); ++i)
+            rows.push_back({PQgetvalue(result, i, 0), PQgetvalue(result, i, 1), std::atoll(PQgetvalue(result, i, 2)),
+                            PQgetvalue(result, i, 3)});
+        PQclear(result);
+        return rows;
+    }
+
+private:
+    PGconn* m_conn = nullptr;
+};
+
+// A subscriber with a lasting session on PREFIX/#, QoS 1: it gets what was
+// sent while it was away (the broker restarting) when it is back.
+class Receiver {
+public:
+    explicit Receiver(const std::string& prefix)
+    {
+        mosquitto_lib_init();
+        m_client = mosquitto_new(("receiver-" + prefix).c_str(), false, this);
+        mosquitto_username_pw_set(m_client, User, Password);
+        mosquitto_reconnect_delay_set(m_client, 1, 1, false);
+        m_topic = prefix + "/#";
+        mosquitto_connect_callback_set(m_client, [](mosquitto* client, void* self, int code) {
+            if (code == 0)
+                mosquitto_subscribe(client, nullptr, static_cast<Receiver*>(self)->m_topic.c_str(), 1);
+        });
+        mosquitto_subscribe_callback_set(m_client, [](mosquitto*, void* self, int, int, const int*) {
+            auto* receiver = static_cast<Receiver*>(self);
+            std::lock_guard lock(receiver->m_mutex);
+            receiver->m_subscribed = true;
+            receiver->m_changed.notify_all();
+        });
+        mosquitto_message_callback_set(m_client, [](mosquitto*, void* self, const mosquitto_message* message) {
+            static_cast<Receiver*>(self)->take(
+                std::string(static_cast<const char*>(message->payload), size_t(message->payloadlen)));
+        });
+        EXPECT_EQ(mosquitto_connect(m_client, "127.0.0.1", std::stoi(engineFile("mqtt.port")), 30), MOSQ_ERR_SUCCESS);
+        mosquitto_loop_start(m_client);
+        std::unique_lock lock(m_mutex);
+        EXPECT_TRUE(m_changed.wait_for(lock, 10s, [this] { return m_subscribed; }));
+    }
+    ~Receiver()
+    {
+        mosquitto_disconnect(m_client);
+        mosquitto_loop_stop(m_client, true);
+        mosquitto_destroy(m_client);
+    }
+
+    // The rows received once there are at least count different ones (or the guard time has passed).
+    std::vector<Row> rows(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, ReceiveGuard, [&] { return m_keys.size() >= count; });
+        return m_rows;
+    }
+
+private:
+    static std::string field(const std::string& payload, size_t from, const std::string& name)
+    {
+        const std::string key = "\"" + name + "\":";
+        const size_t at = payload.find(key, from);
+        if (at == std::string::npos)
+            return {};
+        size_t start = at + key.size();
+        if (payload[start] == '"')
+            return payload.substr(start + 1, payload.find('"', start + 1) - start - 1);
+        return payload.substr(start, payload.find_first_of(",}", start) - start);
+    }
+
+    void take(const std::string& payload)
+    {
+        std::lock_guard lock(m_mutex);
+        // One row, or an array of rows of a tick.
+        for (size_t at = payload.find("{\"collected_at\""); at != std::string::npos;
+             at = payload.find("{\"collected_at\"", at + 1)) {
+            Row row{field(payload, at, "item"), field(payload, at, "collected_at"),
+                    std::atoll(field(payload, at, "seq").c_str()), field(payload, at, "timestamp")};
+            m_keys.insert(row.collectedAt + "|" + std::to_string(row.seq) + "|" + row.item);
+            m_rows.push_back(std::move(row));
+        }
+        m_changed.notify_all();
+    }
+
+    mosquitto* m_client = nullptr;
+    std::string m_topic;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_subscribed = false;
+    std::vector<Row> m_rows;
+    std::set<std::string> m_keys;
+};
+
+enum class Kind { Sqlite, Postgres, Mqtt, MqttPerTick };
+
+struct StoreCase {
+    const char* name;
+    Kind kind;
+};
+
+// collect on a configuration of simulated ramps into a new store of the kind.
+class StoreTest : public CommandFixture, public ::testing::WithParamInterface<StoreCase> {
+protected:
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        static int made = 0;
+        m_name = "t" + std::to_string(::getpid()) + "n" + std::to_string(++made);
+        m_work = "/tmp/tagwell-stores-" + m_name;
+        std::filesystem::create_directories(m_work);
+        switch (GetParam().kind) {
+        case Kind::Sqlite: m_out = "sqlite:" + m_work + "/rows.db"; break;
+        case Kind::Postgres:
+            Postgres("postgres").execute("CREATE DATABASE " + m_name);
+            m_out = postgresUrl(m_name);
+            break;
+        case Kind::Mqtt:
+        case Kind::MqttPerTick:
+            m_receiver = std::make_unique<Receiver>(m_name);
+            m_out = mqttUrl(m_name) + (GetParam().kind == Kind::MqttPerTick ? "?batch=tick" : "");
+            break;
+        }
+    }
+    void TearDown() override
+    {
+        m_receiver.reset();
+        if (GetParam().kind == Kind::Postgres)
+            Postgres("postgres").execute("DROP DATABASE IF EXISTS " + m_name);
+        std::filesystem::remove_all(m_work);
+        CommandFixture::TearDown();
+    }
+
+    // A configuration of one group of Bulk.Tag1..count at the rate.
+    std::string config(int count, int rate)
+    {
+        std::ostringstream text;
+        text << "[Header]\nConfigurationName=Stores\nServers=1\n[Server 0]\nProgID=" << Demo
+             << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=Bulk\nUpdateRate=" << rate << "\nDeadband=0\nItems=" << count
+             << "\n";
+        for (int i = 1; i <= count; ++i)
+            text << "Item" << i << "=Bulk.Tag" << i << "\nActive" << i << "=True\nLogged" << i << "=True\nUpdated" << i
+                 << "=False\n";
+        const std::string path = m_work + "/config.ini";
+        std::ofstream(path) << text.str();
+        demo().addGeneratedTags("Bulk", count, SimSignal::Ramp);
+        return path;
+    }
+
+    std::vector<std::string> collectArguments(const std::string& configPath, const std::string& seconds)
+    {
+        return {"collect", configPath, "--interval", "100", "--for", seconds, "--out", m_out, "--spool", spool()};
+    }
+
+    std::string spool() const { return m_work + "/spool"; }
+
+    // The updates delivered, as the run's last message tells.
+    uint64_t delivered() const
+    {
+        std::smatch match;
+        const std::string text = err();
+        EXPECT_TRUE(std::regex_search(text, match, std::regex("rows written of ([0-9]+) updates delivered")))
+            << text;
+        return match.empty() ? 0 : std::stoull(match[1]);
+    }
+
+    std::vector<Row> storedRows(size_t expected)
+    {
+        switch (GetParam().kind) {
+        case Kind::Sqlite: return sqliteRows(m_work + "/rows.db");
+        case Kind::Postgres: return Postgres(m_name).rows();
+        default: return m_receiver->rows(expected);
+        }
+    }
+
+    // Every delivered update is in the store once (the broker may repeat a
+    // message: a repeat is told by its key), and each item's rows came in
+    // the order they were collected, their timestamps never going back.
+    void expectEveryRowOnceInOrder(uint64_t updates)
+    {
+        ASSERT_GT(updates, 0u);
+        const std::vector<Row> rows = storedRows(updates);
+        std::set<std::string> keys;
+        std::map<std::string, const Row*> lastOfItem;
+        size_t repeats = 0;
+        size_t outOfOrder = 0;
+        std::string firstOutOfOrder;
+        for (const Row& row : rows) {
+            if (!keys.insert(row.collectedAt + "|" + std::to_string(row.seq) + "|" + row.item).second) {
+                ++repeats;
+                continue;
+            }
+            const Row*& last = lastOfItem[row.item];
+            if (last && (std::tie(row.collectedAt, row.seq) < std::tie(last->collectedAt, last->seq) ||
+                         row.timestamp < last->timestamp)) {
+                if (outOfOrder++ == 0)
+                    firstOutOfOrder = row.item + " " + last->collectedAt + "#" + std::to_string(last->seq) + " " +
+                                      last->timestamp + " then " + row.collectedAt + "#" + std::to_string(row.seq) +
+                                      " " + row.timestamp;
+            }
+            last = &row;
+        }
+        EXPECT_EQ(keys.size(), updates);
+        EXPECT_EQ(outOfOrder, 0u) << firstOutOfOrder;
+        if (GetParam().kind == Kind::Sqlite || GetParam().kind == Kind::Postgres)
+            EXPECT_EQ(repeats, 0u);
+    }
+
+    std::string m_name;
+    std::string m_work;
+    std::string m_out;
+    std::unique_ptr<Receiver> m_receiver;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+
+std::string caseName(const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; }
+
+const auto AllStores = ::testing::Values(StoreCase{"Sqlite", Kind::Sqlite}, StoreCase{"Postgres", Kind::Postgres},
+                                         StoreCase{"Mqtt", Kind::Mqtt}, StoreCase{"MqttPerTick", Kind::MqttPerTick});
+
+class EveryStore : public StoreTest {};
+class StoreThatGoesAway : public StoreTest {};
+
+}  // namespace
+
+TEST_P(EveryStore, HoldsExactlyTheUpdatesDeliveredOverAHundredThousand)
+{
+    // 2,000 ramps changing every 10 ms for 0.6 s: 120,000 updates.
+    const std::string path = config(2000, 10);
+    ASSERT_EQ(run(collectArguments(path, "0.6")), ExitStatus::Success) << err();
+    const uint64_t updates = delivered();
+    EXPECT_GE(updates, 100'000u);
+    expectEveryRowOnceInOrder(updates);
+    EXPECT_TRUE(std::filesystem::is_empty(spool())) << "rows left in the spool";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, AllStores, caseName);
+
+TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterTenSecondsAwayAndTheSpoolEmptiesAgain)
+{
+    // 500 ramps every 100 ms; the engine is killed at 2 s of the run and
+    // started again at 12 s, ten seconds of collection later.
+    const std::string path = config(500, 100);
+    const bool postgres = GetParam().kind == Kind::Postgres;
+    size_t filesWhileAway = 0;
+    bool killed = false;
+    bool restarted = false;
+    const auto outage = loop.clock.startTimer(2000ms, [&] {
+        if (!killed) {
+            killed = true;
+            engines(postgres ? "pg-kill" : "mqtt-kill");
+        } else if (!restarted && loop.clock.now() >= 12000ms) {
+            restarted = true;
+            for (const auto& entry : std::filesystem::directory_iterator(spool()))
+                filesWhileAway += entry.is_regular_file() ? 1 : 0;
+            engines(postgres ? "pg-start" : "mqtt-start");
+        }
+    });
+    const ExitStatus status = run(collectArguments(path, "16"));
+    loop.clock.stopTimer(outage);
+    ASSERT_TRUE(killed && restarted);
+    EXPECT_EQ(status, ExitStatus::Success) << err();
+    // The rows of the ten seconds waited on disk, one file per tick, not in memory.
+    EXPECT_GE(filesWhileAway, 90u);
+    EXPECT_NE(err().find("is away"), std::string::npos) << err();
+    EXPECT_NE(err().find("is empty again"), std::string::npos) << err();
+    expectEveryRowOnceInOrder(delivered());
+    EXPECT_TRUE(std::filesystem::is_empty(spool())) << "rows left in the spool";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreThatGoesAway,
+                         ::testing::Values(StoreCase{"Postgres", Kind::Postgres}, StoreCase{"Mqtt", Kind::Mqtt}),
+                         caseName);
+
+TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessage)
+{
+    const std::string work = "/tmp/tagwell-stores-failures-" + std::to_string(::getpid());
+    std::filesystem::create_directories(work);
+    const std::string configPath = work + "/config.ini";
+    std::ofstream(configPath) << "[Header]\nConfigurationName=F\nServers=1\n[Server 0]\nProgID="
+                              << SimulationBackend::DemoProgId
+                              << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                                 "Item1=Static.Long\nActive1=True\nLogged1=True\nUpdated1=False\n";
+    const struct {
+        const char* name;
+        std::string out;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"unknown scheme", "ftp://host/rows", 2, "unknown kind of URL"},
+        {"broker port not a number", "mqtt://127.0.0.1:http/plant", 2, "the port must be a number"},
+        {"wildcard in topic prefix", "mqtt://127.0.0.1/plant/#", 2, "cannot hold '+' or '#'"},
+        {"empty database path", "sqlite:", 2, "names no database file"},
+        {"database password refused", postgresUrl("postgres", "wrong"), 3, "password authentication failed"},
+        {"no such database", postgresUrl("no_such_database"), 3, "does not exist"},
+        {"broker password refused", mqttUrl("plant", "wrong"), 3, "not authorised"},
+        {"no database server", "postgresql://tagwell@127.0.0.1:1/postgres", 3, "cannot connect"},
+        {"no broker", "mqtt://127.0.0.1:1/plant", 3, "cannot connect"},
+        {"database in a missing folder", "sqlite:" + work + "/missing/rows.db", 3, "unable to open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildProcess::Result result =
+            ChildProcess::run({"collect", configPath, "--for", "0.2", "--out", c.out, "--spool", work + "/spool"});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(Password), std::string::npos) << "a password in a message";
+        EXPECT_EQ(result.err.find("wrong"), std::string::npos) << "a password in a message";
+    }
+    std::filesystem::remove_all(work);
+}
+
+TEST(StoreFailures, AFullDiskUnderTheDatabaseEndsTheRunWithTheRowsKept)
+{
+    // SQLite's page limit gives the same answer as a disk with no room left.
+    const std::string path = "/tmp/tagwell-stores-full-" + std::to_string(::getpid()) + ".db";
+    cli::SqliteStore store(path);
+    store.open();
+    ASSERT_EQ(sqlite3_exec(store.handle(), "PRAGMA max_page_count = 8", nullptr, nullptr, nullptr), SQLITE_OK);
+    cli::ItemNames names;
+    cli::RowBatch batch;
+    batch.collectedAt = 46000.5;
+    batch.values.assign(200, 'x');
+    for (uint32_t seq = 0; seq < 1000; ++seq)
+        batch.rows.push_back({names.intern("S", "G", "Item" + std::to_string(seq)), seq, vtString, 192, 46000.5, 0, 200});
+    try {
+        store.write(batch, names);
+        ADD_FAILURE() << "the rows fitted";
+    } catch (const cli::StoreError& e) {
+        EXPECT_EQ(e.kind(), cli::StoreError::Kind::Refused);
+        EXPECT_NE(std::string(e.what()).find("full"), std::string::npos) << e.what();
+    }
+    store.close();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix);
+}
