@@ -1,6 +1,7 @@
 #include "cli/MqttStore.h"
 
 #include <mosquitto.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int QualityOfService = 1;
 constexpr size_t HostNameSize = 64;
+constexpr size_t MessageBytes = 32 << 10;
+// Room for a tick's messages in the socket, so that the network thread
+// writes them in few calls.
+constexpr int SendBuffer = 8 << 20;
 
 void initialiseLibrary()
 {
@@ -101,27 +106,20 @@ void MqttStore::open()
     if (!m_settings.user.empty())
         mosquitto_username_pw_set(m_client, m_settings.user.c_str(),
                                   m_settings.hasPassword ? m_settings.password.c_str() : nullptr);
-    {
-        std::lock_guard lock(m_mutex);
-        m_connectCode = -1;
-        m_lost = false;
-        m_published = m_acknowledged = 0;
-    }
+    m_connectCode = -1;
+    m_lost = false;
+    m_published = m_acknowledged = 0;
     const int connected = mosquitto_connect(m_client, m_settings.host.c_str(), m_settings.port, KeepAliveSeconds);
     if (connected != MOSQ_ERR_SUCCESS) {
         const std::string why = errorText(connected);
         close();
         throw StoreError::unreachable(name() + ": cannot connect: " + why);
     }
-    const int looping = mosquitto_loop_start(m_client);
-    if (looping != MOSQ_ERR_SUCCESS) {
-        close();
-        throw StoreError::unreachable(name() + ": cannot start the network thread: " + errorText(looping));
-    }
-    std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, ConnectWait, [this] { return m_connectCode >= 0 || m_lost; });
+    const int socket = mosquitto_socket(m_client);
+    if (socket >= 0)
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &SendBuffer, sizeof SendBuffer);
+    runUntil(ConnectWait, [this] { return m_connectCode >= 0; });
     const int code = m_connectCode;
-    lock.unlock();
     if (code == 0)
         return;
     close();
@@ -130,66 +128,80 @@ void MqttStore::open()
     throw StoreError::unreachable(name() + ": the broker did not answer the connection");
 }
 
+bool MqttStore::runUntil(std::chrono::milliseconds wait, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (!done()) {
+        if (m_lost || std::chrono::steady_clock::now() >= end)
+            return false;
+        const int code = mosquitto_loop(m_client, int(LoopWait.count()), 1);
+        if (code != MOSQ_ERR_SUCCESS) {
+            m_lost = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 void MqttStore::close()
 {
     if (!m_client)
         return;
     mosquitto_disconnect(m_client);
-    mosquitto_loop_stop(m_client, true);
     mosquitto_destroy(m_client);
     m_client = nullptr;
 }
 
 void MqttStore::onConnect(int code)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_connectCode < 0)
-            m_connectCode = code;
-        else
-            m_lost = true;  // a reconnection of the library's own: what was in flight may be gone
-    }
-    m_changed.notify_all();
+    if (m_connectCode < 0)
+        m_connectCode = code;
 }
 
-void MqttStore::onDisconnect()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_lost = true;
-    }
-    m_changed.notify_all();
-}
+void MqttStore::onDisconnect() { m_lost = true; }
 
-void MqttStore::onPublish()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_acknowledged;
-    }
-    m_changed.notify_all();
-}
+void MqttStore::onPublish() { ++m_acknowledged; }
 
-const std::string& MqttStore::topicOf(uint32_t item, const ItemNames& names, bool withItem)
+std::string MqttStore::topicOf(const ItemNames::Name& name, bool withItem) const
 {
-    std::vector<std::string>& topics = withItem ? m_topics : m_groupTopics;
-    if (topics.size() < names.size())
-        topics.resize(names.size());
-    std::string& topic = topics[item];
-    if (topic.empty()) {
-        const ItemNames::Name& name = names[item];
-        topic = m_settings.prefix;
-        if (!topic.empty())
-            topic += '/';
-        appendLevel(name.server, topic);
+    std::string topic = m_settings.prefix;
+    if (!topic.empty())
         topic += '/';
-        appendLevel(name.group, topic);
-        if (withItem) {
-            topic += '/';
-            appendLevel(name.item, topic);
-        }
+    appendLevel(name.server, topic);
+    topic += '/';
+    appendLevel(name.group, topic);
+    if (withItem) {
+        topic += '/';
+        appendLevel(name.item, topic);
     }
     return topic;
+}
+
+const std::string& MqttStore::itemTopic(uint32_t item, const ItemNames& names)
+{
+    if (m_itemTopics.size() < names.size())
+        m_itemTopics.resize(names.size());
+    std::string& topic = m_itemTopics[item];
+    if (topic.empty())
+        topic = topicOf(names[item], true);
+    return topic;
+}
+
+uint32_t MqttStore::groupOf(uint32_t item, const ItemNames& names)
+{
+    if (m_groupOfItem.size() < names.size())
+        m_groupOfItem.resize(names.size(), NoGroup);
+    uint32_t& group = m_groupOfItem[item];
+    if (group == NoGroup) {
+        std::string topic = topicOf(names[item], false);
+        const auto [found, added] = m_groupByTopic.try_emplace(topic, uint32_t(m_groupTopics.size()));
+        if (added) {
+            m_groupTopics.push_back(std::move(topic));
+            m_groupPayloads.emplace_back();
+        }
+        group = found->second;
+    }
+    return group;
 }
 
 void MqttStore::appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names, std::string& out)
@@ -223,10 +235,10 @@ void MqttStore::appendRow(const RowBatch& batch, const StoredRow& row, const Ite
 
 void MqttStore::publish(const std::string& topic, const std::string& payload)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_published;
-    }
+    // Keep the messages in flight few: the library looks through all of them at every acknowledgement.
+    if (!runUntil(AckWait, [this] { return m_published - m_acknowledged < InFlight; }))
+        throw StoreError::unreachable(name() + (m_lost ? ": the connection was lost" : ": the broker did not acknowledge"));
+    ++m_published;
     const int code = mosquitto_publish(m_client, nullptr, topic.c_str(), int(payload.size()), payload.data(),
                                        QualityOfService, false);
     if (code == MOSQ_ERR_SUCCESS)
@@ -248,22 +260,28 @@ void MqttStore::write(const RowBatch& batch, const ItemNames& names)
         for (const StoredRow& row : rows) {
             m_payload.clear();
             appendRow(batch, row, names, m_payload);
-            publish(topicOf(row.item, names, true), m_payload);
+            publish(itemTopic(row.item, names), m_payload);
         }
     } else {
-        // Rows of one group follow each other in a tick; a message per run of them.
-        for (size_t first = 0; first < rows.size();) {
-            const std::string& topic = topicOf(rows[first].item, names, false);
-            m_payload = "[";
-            size_t i = first;
-            for (; i < rows.size() && topicOf(rows[i].item, names, false) == topic; ++i) {
-                if (i > first)
-                    m_payload += ',';
-                appendRow(batch, rows[i], names, m_payload);
+        // A message per group, its rows in the order collected.
+        for (const StoredRow& row : rows) {
+            const uint32_t group = groupOf(row.item, names);
+            std::string& payload = m_groupPayloads[group];
+            payload += payload.empty() ? '[' : ',';
+            appendRow(batch, row, names, payload);
+            if (payload.size() >= MessageBytes) {
+                payload += ']';
+                publish(m_groupTopics[group], payload);
+                payload.clear();
             }
-            m_payload += ']';
-            publish(topic, m_payload);
-            first = i;
+        }
+        for (uint32_t group = 0; group < m_groupPayloads.size(); ++group) {
+            std::string& payload = m_groupPayloads[group];
+            if (payload.empty())
+                continue;
+            payload += ']';
+            publish(m_groupTopics[group], payload);
+            payload.clear();
         }
     }
     awaitAcknowledgements();
@@ -271,13 +289,8 @@ void MqttStore::write(const RowBatch& batch, const ItemNames& names)
 
 void MqttStore::awaitAcknowledgements()
 {
-    std::unique_lock lock(m_mutex);
-    const bool done =
-        m_changed.wait_for(lock, AckWait, [this] { return m_lost || m_acknowledged >= m_published; });
-    if (done && !m_lost)
-        return;
-    lock.unlock();
-    throw StoreError::unreachable(name() + (done ? ": the connection was lost" : ": the broker did not acknowledge"));
+    if (!runUntil(AckWait, [this] { return m_acknowledged >= m_published; }))
+        throw StoreError::unreachable(name() + (m_lost ? ": the connection was lost" : ": the broker did not acknowledge"));
 }
 
 }  // namespace tagwell::cli

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
-#include <mutex>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/IsoTime.h"
@@ -21,13 +22,15 @@ namespace tagwell::cli {
 //    "type":5,"quality":192,"timestamp":"...","seq":0}
 //
 // One message per row on PREFIX/SERVER/GROUP/ITEM, or with perTick one
-// message per server and group and tick, a JSON array of its rows, on
-// PREFIX/SERVER/GROUP. In a topic level '/', '+', '#' and '%' are written
+// message per server and group and tick, a JSON array of its rows in the
+// order collected, on PREFIX/SERVER/GROUP. At most InFlight messages wait
+// for their acknowledgement at a time. In a topic level '/', '+', '#' and '%' are written
 // %2F, %2B, %23 and %25. A batch is written once the broker has
 // acknowledged every message of it; a broker that closes the connection or
 // does not acknowledge within AckWait is unreachable (the batch is sent
 // again, so a receiver may see a message twice: collected_at, item and seq
-// tell). Credentials the broker refuses are refused.
+// tell). Credentials the broker refuses are refused. The client's network
+// work runs on the caller's thread, inside open() and write().
 class MqttStore : public RowStore {
 public:
     struct Settings {
@@ -40,9 +43,13 @@ public:
         bool perTick = false;
     };
 
-    static constexpr int KeepAliveSeconds = 30;
+    // The network work is done while a batch is written, so the connection
+    // may be idle for a whole collection interval.
+    static constexpr int KeepAliveSeconds = 3 * 3600;
+    static constexpr std::chrono::milliseconds LoopWait{100};
     static constexpr std::chrono::seconds AckWait{10};
     static constexpr std::chrono::seconds ConnectWait{10};
+    static constexpr uint64_t InFlight = 256;
 
     explicit MqttStore(Settings settings);
     ~MqttStore() override;
@@ -60,22 +67,30 @@ public:
 private:
     void publish(const std::string& topic, const std::string& payload);
     void appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names, std::string& out);
-    const std::string& topicOf(uint32_t item, const ItemNames& names, bool withItem);
+    std::string topicOf(const ItemNames::Name& name, bool withItem) const;
+    const std::string& itemTopic(uint32_t item, const ItemNames& names);
+    // The index of the item's server and group among the topics of groups.
+    uint32_t groupOf(uint32_t item, const ItemNames& names);
     void awaitAcknowledgements();
+    // Runs the client's network work on this thread until done() or the
+    // connection is lost or the time has passed; true when done.
+    bool runUntil(std::chrono::milliseconds wait, const std::function<bool()>& done);
     void onConnect(int code);
     void onDisconnect();
     void onPublish();
 
     Settings m_settings;
     mosquitto* m_client = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     int m_connectCode = -1;  // the broker's answer, -1 while none came
     bool m_lost = false;
     uint64_t m_published = 0;
     uint64_t m_acknowledged = 0;
-    std::vector<std::string> m_topics;        // by item index, ".../ITEM"
-    std::vector<std::string> m_groupTopics;   // by item index, ".../GROUP"
+    static constexpr uint32_t NoGroup = UINT32_MAX;
+    std::vector<std::string> m_itemTopics;  // by item index, ".../ITEM"
+    std::vector<uint32_t> m_groupOfItem;    // by item index
+    std::vector<std::string> m_groupTopics;  // by group index, ".../GROUP"
+    std::unordered_map<std::string, uint32_t> m_groupByTopic;
+    std::vector<std::string> m_groupPayloads;  // by group index
     IsoTime m_times;
     std::string m_collectedAt;
     std::string m_payload;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/Variant.h"
 
@@ -37,10 +38,15 @@ bool parsed(std::string_view text, T& out)
 
 SqliteStore::~SqliteStore() { close(); }
 
-void SqliteStore::fail(int code, const std::string& doing)
+void SqliteStore::fail(int code, const std::string& doing, bool rollBack)
 {
-    const std::string message = m_path + ": cannot " + doing + ": " +
-                                (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    std::string message = m_path + ": cannot " + doing + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    // The system's reason where there is one: "disk I/O error (No space left on device)".
+    if (const int error = m_db ? sqlite3_system_errno(m_db) : 0)
+        message += std::string(" (") + std::strerror(error) + ")";
+    // After the message: a rollback sets a message of its own.
+    if (rollBack && m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (unreachable(code))
         throw StoreError::unreachable(message);
     throw StoreError::refused(message);
@@ -67,6 +73,7 @@ void SqliteStore::open()
     // power cut.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
+    execute("PRAGMA cache_size=-65536");
     execute(CreateTable);
     execute(CreateIndex);
     const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
@@ -145,16 +152,12 @@ void SqliteStore::write(const RowBatch& batch, const ItemNames& names)
         sqlite3_bind_int64(m_insert, 9, row.seq);
         code = sqlite3_step(m_insert);
         sqlite3_reset(m_insert);
-        if (code != SQLITE_DONE) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            fail(code, "insert rows");
-        }
+        if (code != SQLITE_DONE)
+            fail(code, "insert rows", true);
     }
     code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        fail(code, "commit rows");
-    }
+    if (code != SQLITE_OK)
+        fail(code, "commit rows", true);
 }
 
 }  // namespace tagwell::cli

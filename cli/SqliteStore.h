@@ -41,7 +41,9 @@ public:
 
 private:
     void execute(const char* sql);
-    [[noreturn]] void fail(int code, const std::string& doing);
+    // Throws for what failed with SQLite's message, after rolling back the
+    // transaction when asked.
+    [[noreturn]] void fail(int code, const std::string& doing, bool rollBack = false);
     void bindValue(const RowBatch& batch, const StoredRow& row);
 
     std::string m_path;

@@ -51,18 +51,29 @@ void StoreSink::add(const std::string& itemFields, const Variant& value, int32_t
 
 void StoreSink::endTick()
 {
+    try {
+        deliver();
+    } catch (const StoreError&) {
+        // Refused: the tick's rows are kept for the next run.
+        if (!m_batch.rows.empty())
+            m_spool.push(m_batch, m_names);
+        m_batch.clear();
+        throw;
+    }
+    m_batch.clear();
+}
+
+void StoreSink::deliver()
+{
     if (!m_open)
         tryReopen(false);
     if (m_open && !m_spool.empty())
         replay(std::max(ReplayShare * m_batch.rows.size(), MinimumReplayRows));
     if (m_batch.rows.empty())
         return;
-    if (m_open && m_spool.empty() && send(m_batch)) {
-        m_batch.clear();
+    if (m_open && m_spool.empty() && send(m_batch))
         return;
-    }
     m_spool.push(m_batch, m_names);
-    m_batch.clear();
 }
 
 void StoreSink::finish()
@@ -89,7 +100,6 @@ bool StoreSink::tryReopen(bool now)
         return false;
     }
     m_open = true;
-    m_retryWait = FirstRetry;
     tell(m_store.name() + " is back; sending the " + std::to_string(m_spool.rows()) + " rows of the spool");
     return true;
 }
@@ -119,17 +129,13 @@ bool StoreSink::send(const RowBatch& batch)
     try {
         m_store.write(batch, m_names);
     } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::Refused) {
-            if (&batch == &m_batch) {
-                m_spool.push(m_batch, m_names);
-                m_batch.clear();
-            }
+        if (e.kind() == StoreError::Kind::Refused)
             throw;
-        }
         lose(e.what());
         return false;
     }
     m_written += batch.rows.size();
+    m_retryWait = FirstRetry;
     return true;
 }
 
@@ -137,8 +143,9 @@ void StoreSink::lose(const std::string& why)
 {
     m_store.close();
     m_open = false;
-    m_retryWait = FirstRetry;
+    // A store that opens but fails again at once (a database locked by another writer) waits longer each time.
     m_retryAt = m_clock() + m_retryWait;
+    m_retryWait = std::min(m_retryWait * 2, LongestRetry);
     tell(m_store.name() + " is away (" + why + "); rows wait in the spool " + m_spool.directory());
 }
 

@@ -21,8 +21,8 @@ namespace tagwell::cli {
 // and nothing waits in the spool. When the store is unreachable, the batch
 // goes to the spool, and so does every following one, so that rows reach the
 // store in the order they were collected. At each later tick, once the retry
-// time has come (0.5 s after the loss, doubling to 5 s), the store is opened
-// again; when it opens, the oldest spooled batches are sent, at most
+// time has come (0.5 s after the loss, then doubling to 5 s for as long as the
+// store fails, until a batch is written), the store is opened again; when it opens, the oldest spooled batches are sent, at most
 // ReplayShare times the tick's own rows (and at least MinimumReplayRows)
 // per tick, so that collection goes on while the spool drains. Memory holds
 // the tick's batch and one spooled batch at most.
@@ -60,6 +60,7 @@ public:
     std::function<void(const std::string&)> onMessage;
 
 private:
+    void deliver();
     bool tryReopen(bool now);
     void replay(uint64_t budget);
     bool send(const RowBatch& batch);

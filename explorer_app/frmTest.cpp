@@ -14,7 +14,7 @@
 #include "controls/xopc/XOPC.h"
 #include "core/MGlobal.h"
 #include "core/cMousePointer.h"
-#include "explorer_app/HelpPage.h"
+#include "dialogs/HelpPage.h"
 #include "explorer_app/IntervalAnswer.h"
 #include "explorer_app/SettingsTools.h"
 #include "explorer_app/SpawnProgramStarter.h"

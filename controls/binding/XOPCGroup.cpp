@@ -14,7 +14,7 @@
 #include "controls/binding/MFormControls.h"
 #include "controls/binding/cBuddyControl.h"
 #include "controls/binding/cItems.h"
-#include "controls/xopc/About.h"
+#include "dialogs/frmAbout.h"
 #include "core/MItems.h"
 #include "core/OPCKeys.h"
 #include "core/OPCText.h"
@@ -470,11 +470,7 @@ bool XOPCGroup::AddItems(qint16 Count, const OleArray<std::string>& ItemIDs,
 
 void XOPCGroup::About()
 {
-    try {
-        tagwell::About box(this);
-        DialogRunner::exec(box);
-    } catch (...) {
-    }
+    frmAbout::Show(this);
 }
 
 // ---- Reading and writing items ---------------------------------------------------

@@ -18,10 +18,10 @@
 
 #include "controls/explorers/BrowseEntryListModel.h"
 #include "controls/explorers/BrowserWalk.h"
-#include "controls/explorers/ExplorerAbout.h"
 #include "controls/explorers/FormParts.h"
 #include "graph/Twips.h"
 #include "core/MGlobal.h"
+#include "dialogs/frmAbout.h"
 #include "core/OPCKeys.h"
 #include "core/OPCText.h"
 #include "core/cMousePointer.h"
@@ -464,9 +464,7 @@ void XOPCItemExplorer::Disconnect()
 
 void XOPCItemExplorer::About()
 {
-    ExplorerAbout::Show(this, "XOPCItemExplorer",
-                        "A control that is used to browse and select the available OPC Items on "
-                        "a selected OPC Server.");
+    frmAbout::Show(this);
 }
 
 // ---- Inspection ---------------------------------------------------------------

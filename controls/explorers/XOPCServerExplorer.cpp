@@ -9,11 +9,11 @@
 #include <exception>
 #include <optional>
 
-#include "controls/explorers/ExplorerAbout.h"
 #include "controls/explorers/FormParts.h"
 #include "controls/explorers/NodeHistory.h"
 #include "controls/explorers/frmSelectNode.h"
 #include "core/MGlobal.h"
+#include "dialogs/frmAbout.h"
 #include "core/cMousePointer.h"
 #include "core/cOPCServer.h"
 #include "graph/Twips.h"
@@ -170,8 +170,7 @@ QStringList XOPCServerExplorer::ListedServers() const
 
 void XOPCServerExplorer::About()
 {
-    ExplorerAbout::Show(this, "XOPCServerExplorer",
-                        "A control that is used to browse and select available OPC Servers.");
+    frmAbout::Show(this);
 }
 
 // ---- Handlers -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/MGlobal.h"
+#include "dialogs/frmAbout.h"
 #include "graph/Twips.h"
 #include "platform/qt/QtWindowHandle.h"
 
@@ -26,7 +27,7 @@ constexpr int TextPoints = 9;
 const char* const Purpose =
     "Controls for configuring, collecting and displaying OPC data from many groups on many "
     "servers.";
-const char* const Slogan = "Your plant's data, one tag at a time.";
+const char* const Slogan = frmAbout::Slogan;
 
 }  // namespace
 

@@ -95,6 +95,7 @@ void XOPC::StartUp()
         MCollector::SetCollectionActive(false);
         setMinimumSize(twips::toPixels(XOPCLayout::MinimumWidth), twips::toPixels(XOPCLayout::MinimumHeight));
         m_views->Build();
+        m_commands->BuildMenus();
         m_views->SetLastFirstVisibleRow(-1);
         m_updates->CreateTimer();
         m_views->AddRootNode();

@@ -1,7 +1,9 @@
 #include "controls/xopc/XOPCItemListView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 
 namespace tagwell {
 
@@ -65,6 +67,32 @@ void XOPCItemListView::SelectRow(int row)
                                       QItemSelectionModel::ClearAndSelect |
                                           QItemSelectionModel::Rows);
     setAutoScroll(scrolling);
+}
+
+int XOPCItemListView::SelectedRow() const
+{
+    if (!selectionModel())
+        return -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void XOPCItemListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    const QModelIndex under = indexAt(event->position().toPoint());
+    emit RowMouseUp(under.isValid() ? under.row() : -1, event->button(), event->globalPosition().toPoint());
+}
+
+void XOPCItemListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    const int row = SelectedRow();
+    const QPoint at = row >= 0 ? visualRect(model()->index(row, 0)).center() : QPoint();
+    emit RowMouseUp(row, Qt::RightButton, viewport()->mapToGlobal(at));
 }
 
 }  // namespace tagwell

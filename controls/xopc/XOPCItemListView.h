@@ -22,8 +22,19 @@ public:
     int FirstVisibleRow() const;
     // Makes the row the current, selected one without scrolling.
     void SelectRow(int row);
+    // The row that is selected, or -1.
+    int SelectedRow() const;
+
+signals:
+    // A mouse button was released over the list: the row under the pointer,
+    // -1 over empty space; where the pointer is on the screen.
+    void RowMouseUp(int row, Qt::MouseButton button, const QPoint& globalPosition);
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The keyboard's menu request counts as a right button released over
+    // the selected row; the mouse's opens the menu at its release.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Rows are all one height and have no children, so a changed cell needs
     // nothing but a repaint when it is on screen. (The tree view would first
     // look the row up in its list of shown rows, a search that can run

@@ -1,5 +1,6 @@
 #include "controls/xopc/XOPCTreeView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -137,13 +138,24 @@ void XOPCTreeView::mouseReleaseEvent(QMouseEvent* event)
 {
     QTreeWidget::mouseReleaseEvent(event);
     const QString key = KeyOf(itemAt(event->position().toPoint()));
-    emit NodeMouseUp(key, event->button());
+    emit NodeMouseUp(key, event->button(), event->globalPosition().toPoint());
 }
 
 void XOPCTreeView::keyReleaseEvent(QKeyEvent* event)
 {
     QTreeWidget::keyReleaseEvent(event);
     emit NodeKeyUp(SelectedKey());
+}
+
+void XOPCTreeView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        event->ignore();
+        return;
+    }
+    QTreeWidgetItem* node = currentItem();
+    const QPoint at = node ? visualItemRect(node).center() : QPoint();
+    emit NodeMenuKey(KeyOf(node), viewport()->mapToGlobal(at));
 }
 
 }  // namespace tagwell

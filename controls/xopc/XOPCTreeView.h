@@ -52,13 +52,18 @@ public:
     void EndBatch();
 
 signals:
-    void NodeMouseUp(const QString& key, Qt::MouseButton button);
+    void NodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition);
     void NodeKeyUp(const QString& key);
     void NodeCollapsed(const QString& key);
+    // The keyboard asked for the context menu (menu key, Shift+F10): the
+    // selected node and a screen point on it.
+    void NodeMenuKey(const QString& key, const QPoint& globalPosition);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // A menu asked for by the mouse opens when the button is released.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void forgetRows(const QModelIndex& parent, int first, int last);

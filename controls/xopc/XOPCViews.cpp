@@ -145,10 +145,16 @@ void XOPCViews::Build()
     m_tree = new XOPCTreeView(&m_control);
     m_tree->setObjectName("tvTreeView");
     QObject::connect(m_tree, &XOPCTreeView::NodeMouseUp, &m_control,
-                     [this](const QString& key, Qt::MouseButton button) { OnNodeMouseUp(key, button); });
+                     [this](const QString& key, Qt::MouseButton button, const QPoint& globalPosition) {
+                         OnNodeMouseUp(key, button, globalPosition);
+                     });
     QObject::connect(m_tree, &XOPCTreeView::NodeKeyUp, &m_control,
                      [this](const QString& key) { OnNodeKeyUp(key); });
     QObject::connect(m_tree, &XOPCTreeView::NodeCollapsed, &m_control, [this] { OnNodeCollapsed(); });
+    QObject::connect(m_tree, &XOPCTreeView::NodeMenuKey, &m_control,
+                     [this](const QString& key, const QPoint& globalPosition) {
+                         m_control.Commands().OnTreeRightButtonUp(key, globalPosition);
+                     });
 
     m_listModel = new XOPCItemListModel(&m_control);
     m_list = new XOPCItemListView(&m_control);
@@ -156,6 +162,11 @@ void XOPCViews::Build()
     m_list->setModel(m_listModel);
     QObject::connect(m_listModel, &XOPCItemListModel::RowCheckChanged, &m_control,
                      [this](int row, bool checked) { m_control.Commands().OnRowCheckChanged(row, checked); });
+    QObject::connect(m_list, &XOPCItemListView::RowMouseUp, &m_control,
+                     [this](int row, Qt::MouseButton button, const QPoint& globalPosition) {
+                         if (button == Qt::RightButton)
+                             m_control.Commands().OnListRightButtonUp(row, globalPosition);
+                     });
     QObject::connect(m_list->header(), &QHeaderView::sectionClicked, m_listModel,
                      &XOPCItemListModel::SetSortKey);
     const int startWidth = m_list->width() / ColumnFractionAtStart;
@@ -168,6 +179,13 @@ void XOPCViews::Build()
     // One line per entry: every row is as high as the first, so selecting
     // the newest line does not measure every line of a long log again.
     m_log->setUniformItemSizes(true);
+    // The log's menu opens however the platform asks for a context menu
+    // (the right button, or the menu key).
+    m_log->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_log, &QListWidget::customContextMenuRequested, &m_control,
+                     [this](const QPoint& position) {
+                         m_control.Commands().OnLogRightButtonUp(m_log->viewport()->mapToGlobal(position));
+                     });
     QPalette logPalette = m_log->palette();
     logPalette.setColor(QPalette::Base, m_control.palette().color(QPalette::Window));
     logPalette.setColor(QPalette::Text, m_control.palette().color(QPalette::Active, QPalette::Highlight));
@@ -253,14 +271,17 @@ void XOPCViews::SetTreeEnabled(bool enabled) { m_tree->setEnabled(enabled); }
 
 bool XOPCViews::TreeEnabled() const { return m_tree->isEnabled(); }
 
-void XOPCViews::OnNodeMouseUp(const QString& key, Qt::MouseButton button)
+// The right button first chooses the node under the pointer, then offers
+// the tree menu for it (over empty space too).
+void XOPCViews::OnNodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition)
 {
-    if (key.isEmpty())
-        return;
-    if (button == Qt::LeftButton)
+    if (button == Qt::LeftButton && !key.isEmpty()) {
         ChooseNode(key, false);
-    else if (button == Qt::RightButton)
-        ChooseNode(key, true);
+    } else if (button == Qt::RightButton) {
+        if (!key.isEmpty())
+            ChooseNode(key, true);
+        m_control.Commands().OnTreeRightButtonUp(key, globalPosition);
+    }
 }
 
 void XOPCViews::OnNodeKeyUp(const QString& key)

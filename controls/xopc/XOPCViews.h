@@ -99,7 +99,7 @@ public:
 
 private:
     QToolButton* AddToolButton(const char* name, int leftTwips, const QString& toolTip);
-    void OnNodeMouseUp(const QString& key, Qt::MouseButton button);
+    void OnNodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition);
     void OnNodeKeyUp(const QString& key);
     void OnNodeCollapsed();
     void ChooseNode(const QString& key, bool byRightClick);

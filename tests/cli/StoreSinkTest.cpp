@@ -28,7 +28,8 @@ public:
     }
     void write(const RowBatch& batch, const ItemNames& names) override
     {
-        if (away)
+        ++writes;
+        if (away || busy)
             throw StoreError::unreachable("connection lost");
         if (refuse)
             throw StoreError::refused("disk full");
@@ -40,7 +41,9 @@ public:
 
     bool away = false;
     bool refuse = false;
+    bool busy = false;  // opens, but every write fails (a database locked by another writer)
     int opens = 0;
+    int writes = 0;
     int batches = 0;
     std::map<std::string, std::vector<int>> rows;
 };
@@ -132,6 +135,22 @@ TEST_F(StoreSinkTest, RowsWaitOnDiskWhileTheStoreIsAwayAndArriveInOrderWhenItIsB
     EXPECT_NE(messages.back().find("is empty again"), std::string::npos) << messages.back();
 }
 
+TEST_F(StoreSinkTest, AStoreThatOpensButFailsEveryWriteIsTriedLessAndLessOften)
+{
+    make();
+    ticksFor(5);
+    const int writesBefore = store.writes;
+    store.busy = true;
+    ticksFor(40);
+    // Four seconds: tries at 0.5, 1.5, 3.5 s after the first failure, each one write.
+    EXPECT_LE(store.writes - writesBefore, 1 + 3);
+    store.busy = false;
+    now += 10s;
+    ticksFor(2);
+    expectEveryRowInOrder();
+    EXPECT_TRUE(spool->empty());
+}
+
 TEST_F(StoreSinkTest, AFullSpoolDropsItsOldestRowsAndCountsThemOrStopsTheRun)
 {
     // Room for about five ticks of three rows.
@@ -171,10 +190,18 @@ TEST_F(StoreSinkTest, RowsTheStoreRefusesStayInTheSpoolAndEndTheRun)
     store.refuse = true;
     EXPECT_THROW(tick(), StoreError);
     EXPECT_EQ(spool->rows(), 3u);
+    // Refused again while the spool is sent: the tick's rows join the spool.
+    store.away = true;
+    now += 10s;
+    tick();
+    store.away = false;
+    now += 10s;
+    EXPECT_THROW(tick(), StoreError);
+    EXPECT_EQ(spool->rows(), 9u);
     // The next run takes them over and sends them first.
     store.refuse = false;
     make();
-    EXPECT_EQ(spool->rows(), 3u);
+    EXPECT_EQ(spool->rows(), 9u);
     tick();
     expectEveryRowInOrder();
 }

@@ -1,6 +1,9 @@
 #include "XOPCFixture.h"
 
 #include <QApplication>
+#include <QMenu>
+
+#include "controls/xopc/XOPCCommands.h"
 
 #include "core/MCollector.h"
 #include "core/PendingMessages.h"
@@ -19,6 +22,7 @@ void XOPCFixture::SetUp()
     MCollector::ClearAllUpdates();
     PendingMessages::Clear();
     XOPC::setTimerFactory([this] { return CPacetick::create([this] { return timerNow; }); });
+    XOPCCommands::setMenuRunner([this](QMenu& menu, const QPoint&) { menusOpened << menu.objectName(); });
 
     host = std::make_unique<QWidget>();
     control = new XOPC(host.get());
@@ -31,6 +35,7 @@ void XOPCFixture::TearDown()
 {
     host.reset();  // the control goes with its window, before the clocks
     XOPC::setTimerFactory({});
+    XOPCCommands::setMenuRunner({});
     MCollector::SetCollectionMode(cmNone);
     MCollector::SetCollectionActive(false);
     MCollector::ClearAllUpdates();

@@ -31,7 +31,8 @@ inline constexpr const char* StaticByteArray = "Static.Arrays.ByteArray";
 // offscreen, over the simulation server under a manual clock. The control's
 // timer reads a clock of its own that the test moves with tick(); message
 // boxes and dialogs are recorded instead of shown. The process-wide
-// collection state and the pending messages start empty.
+// collection state and the pending messages start empty. Context menus are
+// recorded by name instead of opened.
 class XOPCFixture : public ::testing::Test {
 protected:
     static constexpr int DesignWidthPx = 806;   // 12090 twips
@@ -65,6 +66,7 @@ protected:
     int32_t timerNow = 0;
     RecordingMessageBoxService boxes;
     RecordingDialogRunner dialogs;
+    QStringList menusOpened;
     std::unique_ptr<QWidget> host;
     XOPC* control = nullptr;
 };

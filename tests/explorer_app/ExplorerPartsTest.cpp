@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "explorer_app/HelpPage.h"
+#include "dialogs/HelpPage.h"
 #include "explorer_app/IntervalAnswer.h"
 #include "explorer_app/SpawnProgramStarter.h"
 

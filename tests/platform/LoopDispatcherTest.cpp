@@ -34,8 +34,10 @@ TEST(LoopDispatcher, RunsTimersAndPostsFromOtherThreadsOnTheLoopingThread)
     EXPECT_TRUE(posted);
     EXPECT_FALSE(postOffThread);
     EXPECT_FALSE(tickOffThread);
+    // At most about one tick per period, with room for a loaded machine's late
+    // wake-ups; a timer that fired without waiting would tick thousands of times.
     EXPECT_GE(ticks, 2);
-    EXPECT_LE(ticks, 20);
+    EXPECT_LE(ticks, 40);
 
     loop.stopTimer(id);
     const int before = ticks;

@@ -5,7 +5,10 @@
 #include <libpq-fe.h>
 #include <mosquitto.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -353,32 +356,48 @@ TEST_P(EveryStore, HoldsExactlyTheUpdatesDeliveredOverAHundredThousand)
 
 INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, AllStores, caseName);
 
-TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterTenSecondsAwayAndTheSpoolEmptiesAgain)
+TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterItWasAwayAndTheSpoolEmptiesAgain)
 {
-    // 500 ramps every 100 ms; the engine is killed at 2 s of the run and
-    // started again at 12 s, ten seconds of collection later.
+    // 500 ramps every 100 ms. The server or broker is killed at 2 s of the
+    // run and started again ten seconds of collection later. The SQLite
+    // database is locked by another writer instead, for three seconds: each
+    // try waits out the busy time in real time, so the lock is kept short.
     const std::string path = config(500, 100);
-    const bool postgres = GetParam().kind == Kind::Postgres;
+    const Kind kind = GetParam().kind;
+    const auto away = kind == Kind::Sqlite ? 3000ms : 10000ms;
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> locker(nullptr, &sqlite3_close);
     size_t filesWhileAway = 0;
-    bool killed = false;
-    bool restarted = false;
+    bool gone = false;
+    bool back = false;
     const auto outage = loop.clock.startTimer(2000ms, [&] {
-        if (!killed) {
-            killed = true;
-            engines(postgres ? "pg-kill" : "mqtt-kill");
-        } else if (!restarted && loop.clock.now() >= 12000ms) {
-            restarted = true;
+        if (!gone) {
+            gone = true;
+            if (kind == Kind::Sqlite) {
+                sqlite3* db = nullptr;
+                ASSERT_EQ(sqlite3_open(m_out.substr(std::string("sqlite:").size()).c_str(), &db), SQLITE_OK);
+                locker.reset(db);
+                ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            } else {
+                engines(kind == Kind::Postgres ? "pg-kill" : "mqtt-kill");
+            }
+        } else if (!back && loop.clock.now() >= 2000ms + away) {
+            back = true;
             for (const auto& entry : std::filesystem::directory_iterator(spool()))
                 filesWhileAway += entry.is_regular_file() ? 1 : 0;
-            engines(postgres ? "pg-start" : "mqtt-start");
+            if (kind == Kind::Sqlite) {
+                ASSERT_EQ(sqlite3_exec(locker.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+                locker.reset();
+            } else {
+                engines(kind == Kind::Postgres ? "pg-start" : "mqtt-start");
+            }
         }
     });
-    const ExitStatus status = run(collectArguments(path, "16"));
+    const ExitStatus status = run(collectArguments(path, std::to_string((away + 4000ms).count() / 1000)));
     loop.clock.stopTimer(outage);
-    ASSERT_TRUE(killed && restarted);
+    ASSERT_TRUE(gone && back);
     EXPECT_EQ(status, ExitStatus::Success) << err();
-    // The rows of the ten seconds waited on disk, one file per tick, not in memory.
-    EXPECT_GE(filesWhileAway, 90u);
+    // The rows of the time away waited on disk, one file per tick, not in memory.
+    EXPECT_GE(filesWhileAway, size_t(away / 100ms) - 10);
     EXPECT_NE(err().find("is away"), std::string::npos) << err();
     EXPECT_NE(err().find("is empty again"), std::string::npos) << err();
     expectEveryRowOnceInOrder(delivered());
@@ -386,7 +405,8 @@ TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterTenSecondsAwayAndTheSpoolEmpti
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreThatGoesAway,
-                         ::testing::Values(StoreCase{"Postgres", Kind::Postgres}, StoreCase{"Mqtt", Kind::Mqtt}),
+                         ::testing::Values(StoreCase{"Sqlite", Kind::Sqlite}, StoreCase{"Postgres", Kind::Postgres},
+                                           StoreCase{"Mqtt", Kind::Mqtt}),
                          caseName);
 
 TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessage)
@@ -403,6 +423,7 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
         std::string out;
         int status;
         std::string message;
+        std::vector<std::string> more;
     } cases[] = {
         {"unknown scheme", "ftp://host/rows", 2, "unknown kind of URL"},
         {"broker port not a number", "mqtt://127.0.0.1:http/plant", 2, "the port must be a number"},
@@ -414,11 +435,21 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
         {"no database server", "postgresql://tagwell@127.0.0.1:1/postgres", 3, "cannot connect"},
         {"no broker", "mqtt://127.0.0.1:1/plant", 3, "cannot connect"},
         {"database in a missing folder", "sqlite:" + work + "/missing/rows.db", 3, "unable to open"},
+        {"unknown spool policy", "sqlite:" + work + "/rows.db", 2, "--spool-full wants drop-oldest or stop",
+         {"--spool-full", "never"}},
+        {"spool limit of nothing", "sqlite:" + work + "/rows.db", 2, "--spool-limit", {"--spool-limit", "0"}},
+        {"spool that is a file", "sqlite:" + work + "/rows.db", 2, "cannot use " + configPath + " as the spool",
+         {"--spool", configPath}},
+        {"JSON rows into a database", "sqlite:" + work + "/rows.db", 2, "--json is for rows written to a file",
+         {"--json"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildProcess::Result result =
-            ChildProcess::run({"collect", configPath, "--for", "0.2", "--out", c.out, "--spool", work + "/spool"});
+        std::vector<std::string> arguments{"collect", configPath, "--for", "0.2", "--out", c.out};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        if (std::find(c.more.begin(), c.more.end(), "--spool") == c.more.end())
+            arguments.insert(arguments.end(), {"--spool", work + "/spool"});
+        const ChildProcess::Result result = ChildProcess::run(arguments);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(Password), std::string::npos) << "a password in a message";
@@ -427,7 +458,7 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
     std::filesystem::remove_all(work);
 }
 
-TEST(StoreFailures, AFullDiskUnderTheDatabaseEndsTheRunWithTheRowsKept)
+TEST(StoreFailures, AFullDatabaseIsRefusedWithAClearMessage)
 {
     // SQLite's page limit gives the same answer as a disk with no room left.
     const std::string path = "/tmp/tagwell-stores-full-" + std::to_string(::getpid()) + ".db";
@@ -450,4 +481,49 @@ TEST(StoreFailures, AFullDiskUnderTheDatabaseEndsTheRunWithTheRowsKept)
     store.close();
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(path + suffix);
+}
+
+TEST(StoreFailures, NoRoomForTheFilesEndsTheRunWithStatusOneAndAClearMessage)
+{
+    // A file size limit stands in for a full disk: writes beyond it fail as
+    // they would on a disk without room (the child inherits the limit, and
+    // the signal that would end it is ignored, so the write reports it).
+    const std::string work = "/tmp/tagwell-stores-room-" + std::to_string(::getpid());
+    std::filesystem::create_directories(work);
+    const std::string configPath = work + "/config.ini";
+    {
+        std::ofstream config(configPath);
+        config << "[Header]\nConfigurationName=F\nServers=1\n[Server 0]\nProgID=" << SimulationBackend::DemoProgId
+               << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=G\nUpdateRate=10\nDeadband=0\nItems=200\n";
+        for (int i = 1; i <= 200; ++i)
+            config << "Item" << i << "=Bulk.Tag" << i << "\nActive" << i << "=True\nLogged" << i << "=True\nUpdated"
+                   << i << "=False\n";
+    }
+    constexpr rlim_t Room = 256 * 1024;
+    const struct {
+        const char* name;
+        std::string out;
+        std::string message;
+    } cases[] = {
+        {"CSV file", work + "/rows.csv", "File too large"},
+        // SQLite tells a full disk as "database or disk is full", a file too large as "disk I/O error".
+        {"SQLite database", "sqlite:" + work + "/rows.db", "cannot commit rows: disk"},
+    };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit limited = previous;
+        limited.rlim_cur = Room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const ChildProcess::Result result =
+            ChildProcess::run({"collect", configPath, "--sim-bulk", "200", "--interval", "100", "--for", "10", "--out",
+                               c.out, "--spool", work + "/spool"});
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    std::signal(SIGXFSZ, previousHandler);
+    std::filesystem::remove_all(work);
 }

@@ -256,7 +256,7 @@ TEST_F(PropertiesTest, AboutShowsTheAboutBoxModally)
 {
     control->About();
     ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0].objectName, "About");
+    EXPECT_EQ(dialogs.opened[0].objectName, "frmAbout");
 }
 
 }  // namespace

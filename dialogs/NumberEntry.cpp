@@ -1,0 +1,40 @@
+#include "dialogs/NumberEntry.h"
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace tagwell {
+
+std::optional<double> NumberEntry::Parse(const QString& text)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint32> NumberEntry::ParseInt32(const QString& text)
+{
+    const std::optional<double> value = Parse(text);
+    if (!value)
+        return std::nullopt;
+    const double rounded = std::nearbyint(*value);
+    if (rounded < double(std::numeric_limits<qint32>::min()) ||
+        rounded > double(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+    return qint32(rounded);
+}
+
+std::optional<float> NumberEntry::ParseFloat(const QString& text)
+{
+    const std::optional<double> value = Parse(text);
+    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*value);
+}
+
+}  // namespace tagwell
