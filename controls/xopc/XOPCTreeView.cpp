@@ -30,6 +30,13 @@ XOPCTreeView::XOPCTreeView(QWidget* parent) : QTreeWidget(parent)
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_nodesByKey.clear(); });
 }
 
+XOPCTreeView::~XOPCTreeView()
+{
+    // The base class empties the model after this class's members are gone;
+    // the index must not hear of it.
+    disconnect(model(), nullptr, this, nullptr);
+}
+
 QTreeWidgetItem* XOPCTreeView::AddNode(const QString& parentKey, const QString& key,
                                        const QString& text, const QString& imageKey)
 {

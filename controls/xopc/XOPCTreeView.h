@@ -26,6 +26,7 @@ public:
     };
 
     explicit XOPCTreeView(QWidget* parent = nullptr);
+    ~XOPCTreeView() override;
 
     // Adds a node under the node with parentKey (at the top when parentKey is
     // empty); nullptr when the parent is unknown.
