@@ -5,8 +5,10 @@
 #include <exception>
 #include <strings.h>
 
+#include "automation/opcua/UaBackend.h"
 #include "automation/sim/SimulationBackend.h"
 #include "platform/ComError.h"
+#include "platform/ComputerName.h"
 #include "platform/TextCase.h"
 
 namespace tagwell {
@@ -23,6 +25,7 @@ AutomationRegistry& AutomationRegistry::instance()
     static AutomationRegistry registry = [] {
         AutomationRegistry r;
         r.addBackend(SimulationBackend::shared());
+        r.addBackend(opcua::UaBackend::shared());
         return r;
     }();
     return registry;
@@ -85,9 +88,11 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
         if (backend->reachesNode(node) && backend->classIdOf(progId))
             return backend->connect(progId, node);
     std::exception_ptr firstFailure;
+    bool listed = false;
     for (const auto& backend : m_backends) {
-        if (!backend->reachesNode(node))
+        if (!backend->reachesNode(node) || backend->knowsEveryProgId())
             continue;
+        listed = true;
         std::vector<std::string> list;
         try {
             list = backend->serverList(node);
@@ -107,6 +112,11 @@ std::unique_ptr<ServerConnection> AutomationRegistry::connect(const std::string&
     // the ProgID: its failure says more than "unknown".
     if (firstFailure)
         std::rethrow_exception(firstFailure);
+    // Only backends that know their ProgIDs without a server list reach the
+    // other node, and none of them knows this one: as far as this ProgID
+    // goes, the node has no server to answer.
+    if (!listed && !node.empty() && !ComputerName::isThisComputer(node))
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source, "The node '" + node + "' cannot be reached");
     throw ComError(errors::E_FAIL_, Source, "Unknown ProgID '" + progId + "'");
 }
 

@@ -91,4 +91,10 @@ void OPCServer::ServerShutDown(const std::string& Reason)
         m_sink->ServerShutDown(Reason);
 }
 
+void OPCServer::ConnectionLost(const std::string& Reason)
+{
+    if (m_sink)
+        m_sink->ConnectionLost(Reason);
+}
+
 }  // namespace tagwell

@@ -55,11 +55,12 @@ public:
                            const OleArray<int32_t>& PropertyIDs,
                            OleArray<Variant>& PropertyValues, OleArray<int32_t>& Errors);
 
-    // Receives ServerShutDown; nullptr detaches.
+    // Receives ServerShutDown and ConnectionLost; nullptr detaches.
     void setEventSink(OPCServerEvents* sink) { m_sink = sink; }
 
 private:
     void ServerShutDown(const std::string& Reason) override;
+    void ConnectionLost(const std::string& Reason) override;
     ServerConnection& connection();
     void adopt(std::unique_ptr<ServerConnection> connection);
 

@@ -25,6 +25,10 @@ public:
     virtual std::optional<std::string> classIdOf(const std::string& progId) = 0;
     // The full, version-specific ProgID of a class identifier it knows.
     virtual std::optional<std::string> progIdOf(const std::string& classId) = 0;
+    // True when classIdOf answers for every ProgID this backend connects: its
+    // server list (a discovery that may fail or take long) then need not be
+    // asked to find a ProgID's backend.
+    virtual bool knowsEveryProgId() const { return false; }
     // Connects to the server with that ProgID on the node. Throws ComError
     // when the server does not exist, refuses or cannot be reached.
     virtual std::unique_ptr<ServerConnection> connect(const std::string& progId,

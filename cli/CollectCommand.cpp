@@ -76,6 +76,7 @@ ExitStatus CollectCommand::run()
                           ::isatty(STDERR_FILENO) && (!output.toStandardOutput() || !::isatty(STDOUT_FILENO)));
 
     Collector collector(mode, rows, m_context.console, m_context.watchdog);
+    collector.setAutoReconnect(!m_line.has("no-reconnect"));
     const bool whole = collector.load(config);
     const Collector::Totals& totals = collector.totals();
     if (totals.servers > 0 && totals.serversConnected == 0)

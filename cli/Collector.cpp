@@ -2,6 +2,7 @@
 
 #include "cli/ErrorText.h"
 #include "core/ConfigFile.h"
+#include "core/ConnectionState.h"
 #include "core/PendingMessages.h"
 #include "core/cOPCGroup.h"
 #include "core/cOPCItem.h"
@@ -25,19 +26,53 @@ Collector::Collector(CollectionMode mode, RowSink& rows, Console& console, Watch
     : m_mode(mode), m_rows(rows), m_console(console), m_watchdog(watchdog)
 {
     onShutdown = [this](const std::string& serverKey, const std::string& reason) {
-        int32_t left = 0;
         for (CollectedServer& entry : m_servers) {
             if (entry.connected && entry.server->GetOPCServerKey() == serverKey) {
-                entry.connected = false;
                 m_console.message(entry.progId + " shut down: " +
                                   (reason.empty() ? std::string("no reason given") : reason));
+                serverLeft(entry);
+                return;
             }
-            left += entry.connected ? 1 : 0;
         }
-        m_totals.serversConnected = left;
-        if (left == 0 && onNoServerLeft)
-            onNoServerLeft();
     };
+    onConnectionState = [this](const std::string& serverKey, int32_t state, const std::string& reason) {
+        connectionStateChanged(serverKey, state, reason);
+    };
+}
+
+void Collector::serverLeft(CollectedServer& entry)
+{
+    entry.connected = false;
+    int32_t left = 0;
+    for (const CollectedServer& each : m_servers)
+        left += each.connected ? 1 : 0;
+    m_totals.serversConnected = left;
+    // A server that is reconnecting will be back: the run goes on for it.
+    bool waiting = false;
+    for (const CollectedServer& each : m_servers)
+        waiting = waiting || (!each.connected && each.server->GetAutoReconnect() &&
+                              each.server->IsConnectionLost());
+    if (left == 0 && !waiting && onNoServerLeft)
+        onNoServerLeft();
+}
+
+void Collector::connectionStateChanged(const std::string& serverKey, int32_t state,
+                                       const std::string& reason)
+{
+    if (state == csConnected)
+        return;  // told by loading
+    for (CollectedServer& entry : m_servers) {
+        if (entry.server->GetOPCServerKey() != serverKey)
+            continue;
+        m_console.message(connectionStateText(entry.progId, state, reason));
+        if (state == csLost && entry.connected)
+            serverLeft(entry);
+        if (state == csReconnected && !entry.connected) {
+            entry.connected = true;
+            ++m_totals.serversConnected;
+        }
+        return;
+    }
 }
 
 Collector::~Collector()
@@ -80,6 +115,7 @@ void Collector::ServerAdded(const std::shared_ptr<cOPCServer>& server, const std
                             const std::string&)
 {
     server->SetServerOwner(this);
+    server->SetAutoReconnect(m_autoReconnect);
     m_servers.push_back({server, ProgID, true});
     ++m_totals.serversConnected;
     recount();

@@ -31,6 +31,13 @@ namespace tagwell::cli {
 // counted; loading goes on as ConfigFile does. A server that shuts down
 // stops delivering; its buffered updates are still collected. The watchdog
 // bounds the wait for each step of loading.
+//
+// With auto-reconnect (the default) a server whose connection is lost gets
+// it back by itself, with its groups and items under the same keys: while it
+// is down each item delivers one update of bad quality (communication
+// failure) with its last value, which becomes a row like any other. Every
+// change of a connection's state is told on the console. Without it a lost
+// connection counts as a shutdown.
 class Collector : public IConfigFileHost, private SessionOwner {
 public:
     struct Totals {
@@ -59,6 +66,8 @@ public:
     void stop();
 
     const Totals& totals() const { return m_totals; }
+    // For the servers connected from now on; on by default.
+    void setAutoReconnect(bool on) { m_autoReconnect = on; }
     // Called when the last connected server has shut down.
     std::function<void()> onNoServerLeft;
 
@@ -94,6 +103,8 @@ private:
     void collectAll();
     const std::string& serverNameOf(const cOPCServer& server) const;
     void recount();
+    void connectionStateChanged(const std::string& serverKey, int32_t state, const std::string& reason);
+    void serverLeft(CollectedServer& entry);
 
     void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
                 const OleArray<int32_t>& ClientHandles, const OleArray<Variant>& ItemValues,
@@ -109,6 +120,7 @@ private:
     std::string m_source;  // the configuration file, for messages
     int16_t m_nextIndex = 0;
     int32_t m_refusedItems = 0;
+    bool m_autoReconnect = true;
     std::vector<CollectedServer> m_servers;
     std::unordered_map<std::string, CollectedGroup> m_groups;  // by GroupKey
     std::vector<CollectedItem> m_items;

@@ -14,6 +14,10 @@ const OptionSpec SimBulkOption{
     "add N changing tags Bulk.Tag1 ... Bulk.TagN to the built-in simulator (for trials and load tests)"};
 const OptionSpec NodeOption{"node", "HOST", "the computer that runs a server named by ProgID"};
 const OptionSpec ForOption{"for", "SECONDS", "stop after this time"};
+const OptionSpec NoReconnectOption{
+    "no-reconnect", "",
+    "end the run when a server connection is lost instead of reconnecting it with its groups "
+    "and items"};
 
 std::vector<OptionSpec> with(std::vector<OptionSpec> own, bool server)
 {
@@ -64,12 +68,14 @@ std::vector<CommandSpec> makeTable()
          "Lists every property of ITEMID with its id, name and value.", with(U{}, true)},
         {"watch", "SERVER ITEMID...", 2, any, "show every change of items as it comes",
          "Subscribes to each ITEMID and prints one line per data change until --count changes "
-         "or --for seconds have passed, or until interrupted (Ctrl-C).",
+         "or --for seconds have passed, or until interrupted (Ctrl-C). A lost connection is made "
+         "again by itself unless --no-reconnect is given; its states are told on standard error.",
          with(U{{"rate", "MS", "update rate asked of the server in milliseconds (default 1000)"},
                 {"deadband", "PERCENT",
                  "ignore changes of analog items smaller than this share of their range (0-100)"},
                 {"count", "N", "stop after N changes"},
-                ForOption},
+                ForOption,
+                NoReconnectOption},
               true)},
         {"collect", "CONFIG.ini", 1, 1, "collect every update of a configuration's items to CSV or a store",
          "Loads a configuration file of the data control, connects its servers, adds its groups "
@@ -80,7 +86,10 @@ std::vector<CommandSpec> makeTable()
          "JSON objects with the same fields, one per line. A database gets the same fields and the "
          "value's type in a table 'collected', a transaction per tick; a broker gets one JSON message "
          "per row on TOPIC-PREFIX/SERVER/GROUP/ITEM, QoS 1. While a database or broker is away, rows "
-         "wait in a spool on disk and are sent in order when it is back.",
+         "wait in a spool on disk and are sent in order when it is back. A lost server connection "
+         "is made again by itself with its groups and items unless --no-reconnect is given; while "
+         "it is down each item gets one row of bad quality (communication failure) with its last "
+         "value, and the connection's states are told on standard error.",
          with(U{{"mode", "MODE",
                  "item: each item buffers its own updates; all: one buffer for every item "
                  "(default item)"},
@@ -98,7 +107,8 @@ std::vector<CommandSpec> makeTable()
                 {"spool-limit", "MB", "the most the spool holds, in megabytes (default 1024)"},
                 {"spool-full", "POLICY",
                  "when the spool is full: drop-oldest (drop the oldest rows and count them, the "
-                 "default) or stop (end the run)"}},
+                 "default) or stop (end the run)"},
+                NoReconnectOption},
               false)},
     };
 }

@@ -13,8 +13,9 @@ void appendEscapedByte(unsigned char byte, std::string& out)
     out += Hex[byte & 0xF];
 }
 
-// The length of the valid UTF-8 sequence starting at text[i], or 0.
-size_t utf8Length(std::string_view text, size_t i)
+}  // namespace
+
+size_t JsonText::utf8Length(std::string_view text, size_t i)
 {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -46,8 +47,6 @@ size_t utf8Length(std::string_view text, size_t i)
             return 0;
     return length;
 }
-
-}  // namespace
 
 void JsonText::appendQuoted(std::string_view text, std::string& out)
 {

@@ -13,6 +13,9 @@ class JsonText {
 public:
     static void appendQuoted(std::string_view text, std::string& out);
     static std::string quoted(std::string_view text);
+    // The length of the valid UTF-8 sequence that starts at text[i], 0 when
+    // the byte there does not start one.
+    static size_t utf8Length(std::string_view text, size_t i);
 };
 
 }  // namespace tagwell::cli

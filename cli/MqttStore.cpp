@@ -52,13 +52,28 @@ std::string MqttStore::name() const
 
 void MqttStore::appendLevel(std::string_view name, std::string& out)
 {
-    for (const char c : name) {
-        switch (c) {
-        case '/': out += "%2F"; break;
-        case '+': out += "%2B"; break;
-        case '#': out += "%23"; break;
-        case '%': out += "%25"; break;
-        default: out += c;
+    constexpr char Hex[] = "0123456789ABCDEF";
+    const auto escape = [&out, &Hex](unsigned char c) {
+        out += '%';
+        out += Hex[c >> 4];
+        out += Hex[c & 0xF];
+    };
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) {
+            // Valid UTF-8 stays, but for the C1 controls (U+0080 to U+009F), which brokers refuse.
+            const size_t length = JsonText::utf8Length(name, i);
+            const bool control = length == 2 && c == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+            if (length > 0 && !control) {
+                out.append(name.substr(i, length));
+                i += length - 1;
+            } else {
+                escape(c);
+            }
+        } else if (c < 0x20 || c == 0x7F || c == '/' || c == '+' || c == '#' || c == '%') {
+            escape(c);
+        } else {
+            out += char(c);
         }
     }
 }

@@ -24,12 +24,13 @@ namespace tagwell::cli {
 // One message per row on PREFIX/SERVER/GROUP/ITEM, or with perTick one
 // message per server and group and tick, a JSON array of its rows in the
 // order collected, on PREFIX/SERVER/GROUP. At most InFlight messages wait
-// for their acknowledgement at a time. In a topic level '/', '+', '#' and '%' are written
-// %2F, %2B, %23 and %25. A batch is written once the broker has
-// acknowledged every message of it; a broker that closes the connection or
-// does not acknowledge within AckWait is unreachable (the batch is sent
-// again, so a receiver may see a message twice: collected_at, item and seq
-// tell). Credentials the broker refuses are refused. The client's network
+// for their acknowledgement at a time. In a topic level '/', '+', '#', '%',
+// control characters and bytes that are not valid UTF-8 are written as %XX
+// (%2F for '/'), since a broker refuses them in a topic. A batch is written
+// once the broker has acknowledged every message of it; a broker that closes
+// the connection or does not acknowledge within AckWait is unreachable (the
+// batch is sent again, so a receiver may see a message twice: collected_at,
+// item and seq tell). Credentials the broker refuses are refused. The client's network
 // work runs on the caller's thread, inside open() and write().
 class MqttStore : public RowStore {
 public:
@@ -59,7 +60,7 @@ public:
     void write(const RowBatch& batch, const ItemNames& names) override;
     void close() override;
 
-    // A topic level with '/', '+', '#' and '%' escaped.
+    // A topic level with '/', '+', '#', '%', controls and bytes that are not UTF-8 escaped as %XX.
     static void appendLevel(std::string_view name, std::string& out);
     // The JSON form of a stored value.
     static void appendJsonValue(std::string_view text, int32_t type, std::string& out);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cli/JsonText.h"
 #include "platform/Variant.h"
 
 namespace tagwell::cli {
@@ -23,16 +24,34 @@ constexpr const char* Copy =
 constexpr const char* UniqueViolation = "23505";
 constexpr size_t CopyChunk = 1 << 20;
 
+constexpr const char* Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
 // COPY's text format: backslash, tab, line feed and carriage return escaped.
+// The server takes only valid UTF-8 without NUL: a byte that is not part of
+// valid UTF-8 is taken as the Latin-1 character of that number (as in JSON
+// rows), a NUL becomes U+FFFD, so that one odd value does not stop a run.
 void appendCopyField(std::string_view text, std::string& out)
 {
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = JsonText::utf8Length(text, i);
+            if (length > 0) {
+                out.append(text.substr(i, length));
+                i += length - 1;
+            } else {
+                out += char(0xC0 | (c >> 6));
+                out += char(0x80 | (c & 0x3F));
+            }
+            continue;
+        }
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\0': out += Replacement; break;
+        default: out += char(c);
         }
     }
 }

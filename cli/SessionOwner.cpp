@@ -1,6 +1,7 @@
 #include "cli/SessionOwner.h"
 
 #include "cli/ErrorText.h"
+#include "core/ConnectionState.h"
 
 namespace tagwell::cli {
 
@@ -22,6 +23,22 @@ void SessionOwner::Shutdown(const std::string& ServerKey, const std::string& Rea
 {
     if (onShutdown)
         onShutdown(ServerKey, Reason);
+}
+
+void SessionOwner::ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                                const std::string& Reason)
+{
+    if (onConnectionState)
+        onConnectionState(ServerKey, State, Reason);
+}
+
+std::string SessionOwner::connectionStateText(const std::string& serverName, int32_t state,
+                                              const std::string& reason)
+{
+    std::string text = serverName + " connection " + ConnectionStateText(state);
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
 }
 
 int32_t SessionOwner::lastErrorSince(size_t mark, int32_t fallback) const

@@ -26,6 +26,8 @@ public:
     void OPCItemError(const std::string& ItemError) override { record(ItemError); }
     void OPCBrowserError(const std::string& BrowserError) override { record(BrowserError); }
     void Shutdown(const std::string& ServerKey, const std::string& Reason) override;
+    void ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                      const std::string& Reason) override;
 
     // A mark to pass to the readers below: reports made after it count.
     size_t mark() const { return m_dropped + m_reports.size(); }
@@ -37,6 +39,13 @@ public:
 
     // Receives (ServerKey, Reason) when a server announces it shuts down.
     std::function<void(const std::string&, const std::string&)> onShutdown;
+    // Receives (ServerKey, State, Reason) when a connection's health changes
+    // (State a ConnectionState).
+    std::function<void(const std::string&, int32_t, const std::string&)> onConnectionState;
+
+    // The message for people: "NAME connection lost: REASON".
+    static std::string connectionStateText(const std::string& serverName, int32_t state,
+                                           const std::string& reason);
 
 private:
     void record(const std::string& report);

@@ -15,6 +15,12 @@ class IServerCallback : public virtual Trackable {
 public:
     virtual void Shutdown(const std::string& /*ServerKey*/, const std::string& /*Reason*/) {}
     virtual void OPCServerError(const std::string& /*ServerError*/) {}
+    // The connection's health changed; State is a ConnectionState. A
+    // failure thrown out of it goes no further than the server.
+    virtual void ServerConnectionStateChanged(const std::string& /*ServerKey*/, int32_t /*State*/,
+                                              const std::string& /*Reason*/)
+    {
+    }
 };
 
 }  // namespace tagwell

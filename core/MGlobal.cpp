@@ -56,6 +56,10 @@ int32_t GetServerStateCode(cOPCServer* server)
 {
     if (!server)
         return NoServerObject;
+    // A lost connection is known to be unreadable: asking would only report
+    // the same failure on every watch.
+    if (server->IsConnectionLost())
+        return ServerStateUnreadable;
     int32_t state = 0;
     return server->GetServerState(state) ? state : ServerStateUnreadable;
 }

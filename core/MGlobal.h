@@ -17,7 +17,8 @@ namespace MGlobal {
 std::string GetLocalComputerName();
 
 // The server's state (1 to 6) when it can be read, ServerStateUnreadable (99)
-// when reading fails, NoServerObject (999) when there is no server object.
+// when reading fails or the connection is lost (then nothing is asked or
+// reported), NoServerObject (999) when there is no server object.
 int32_t GetServerStateCode(cOPCServer* server);
 
 // Whether the system is of the newer generation the controls were made for;

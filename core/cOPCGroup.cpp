@@ -19,6 +19,7 @@ namespace {
 constexpr const char* Source = "cOPCGroup";
 constexpr int32_t OutOfMemory = 7;
 constexpr int32_t KeyAlreadyInCollection = 457;
+constexpr int32_t QualityCommunicationFailure = 24;
 // How far ahead of the row being handled a data change fetches items into
 // the cache: large groups do not fit in it.
 constexpr int32_t PrefetchRows = 16;
@@ -93,12 +94,112 @@ void cOPCGroup::SetOPCGroup(std::shared_ptr<OPCGroup> New_OPCGroupObject,
     m_groupName = New_GroupName;
     m_groupKey = New_GroupKey;
     m_groupIndex = GroupIndx;
+    m_connectionLost = false;
     group().SetIsSubscribed(GroupSubscribed);
+    m_settings.subscribed = GroupSubscribed;
     m_group->setEventSink(this);
+}
+
+void cOPCGroup::ReleaseOPCGroupForLostConnection()
+{
+    if (m_group)
+        AutomationCall([&] { m_group->setEventSink(nullptr); });
+    m_group.reset();
+    m_automationItems.reset();
+    m_connectionLost = true;
+    for (auto& entry : m_items)
+        entry.value->ReleaseOPCItemForLostConnection();
+}
+
+void cOPCGroup::MarkCommunicationLost(double Date)
+{
+    const int32_t count = int32_t(m_items.count());
+    if (count == 0)
+        return;
+    OleArray<int32_t> handles(1, {});
+    OleArray<Variant> values(1, {});
+    OleArray<int32_t> qualities(1, {});
+    OleArray<double> times(1, {});
+    for (auto& entry : m_items) {
+        cOPCItem& item = *entry.value;
+        item.SetItemQuality(QualityCommunicationFailure);
+        handles.append(item.GetItemIndex());
+        values.append(item.GetItemValue(cOPCItem::ReadStored));
+        qualities.append(QualityCommunicationFailure);
+        times.append(Date);
+    }
+    DataChange(0, count, handles, values, qualities, times);
+}
+
+std::vector<cOPCGroup::Refusal> cOPCGroup::RebuildOPCGroup(OPCGroups& Groups)
+{
+    const RebuildSettings settings = m_settings;
+    Groups.SetDefaultGroupTimeBias(settings.timeBias);
+    Groups.SetDefaultGroupIsActive(settings.active);
+    Groups.SetDefaultGroupUpdateRate(settings.updateRate);
+    Groups.SetDefaultGroupDeadband(settings.deadBand);
+    SetOPCGroup(Groups.Add(m_groupName), m_groupName, m_groupKey, m_groupIndex, settings.subscribed);
+    m_settings = settings;
+
+    std::vector<std::shared_ptr<cOPCItem>> items;
+    items.reserve(m_items.count());
+    for (auto& entry : m_items)
+        items.push_back(entry.value);
+    std::vector<Refusal> refusals;
+    // One call per active state, as the items were added: a large group
+    // comes back in two round trips, not one per item.
+    for (const bool active : {true, false}) {
+        std::vector<std::shared_ptr<cOPCItem>> alike;
+        for (const auto& item : items)
+            if (item->GetItemRequestedActive() == active)
+                alike.push_back(item);
+        if (!alike.empty())
+            addItemsAgain(alike, active, refusals);
+    }
+    return refusals;
+}
+
+void cOPCGroup::addItemsAgain(const std::vector<std::shared_ptr<cOPCItem>>& items, bool active,
+                              std::vector<Refusal>& refusals)
+{
+    const auto count = int32_t(items.size());
+    auto itemIds = OleArray<std::string>::withBounds(1, count);
+    auto clientHandles = OleArray<int32_t>::withBounds(1, count);
+    auto types = OleArray<int16_t>::withBounds(1, count);
+    for (int32_t row = 1; row <= count; ++row) {
+        cOPCItem& item = *items[size_t(row - 1)];
+        itemIds[row] = item.GetItemID();
+        clientHandles[row] = item.GetItemIndex();
+        types[row] = item.GetItemDataType(cOPCItem::ReadStored);
+    }
+    OPCItems& automation = automationItems();
+    automation.SetDefaultIsActive(active);
+    OleArray<int32_t> serverHandles;
+    OleArray<int32_t> errors;
+    // A failure of the call as a whole is a failure of the connection: it
+    // passes to the caller, which tries again later.
+    automation.AddItems(count, itemIds, clientHandles, serverHandles, errors, types);
+    for (int32_t row = 1; row <= count; ++row) {
+        const std::shared_ptr<cOPCItem>& item = items[size_t(row - 1)];
+        int32_t error = errors.contains(row) ? errors[row] : errors::E_FAIL_;
+        std::shared_ptr<OPCItem> added;
+        if (error == 0 && serverHandles.contains(row))
+            added = automation.GetOPCItem(serverHandles[row]);
+        if (error == 0 && !added)
+            error = errors::E_FAIL_;
+        // A refused item stays in the group without an automation item:
+        // its calls fail as for an item that never got one.
+        item->ReplaceOPCItem(std::move(added));
+        if (error != 0)
+            refusals.push_back({item->GetItemID(), error});
+    }
 }
 
 OPCGroup& cOPCGroup::group()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
+                       "The connection to the server is lost");
     if (!m_group)
         throw ComError(errors::ObjectVariableNotSet, Source, "The group has no automation group");
     return *m_group;
@@ -205,6 +306,7 @@ void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd
     auto item = std::make_shared<cOPCItem>();
     item->SetOPCItem(added, request.ItemID, handle, request.DataType, request.Logged,
                      request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
+    item->SetItemRequestedActive(request.Active);
     if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
         throw ComError(KeyAlreadyInCollection, Source,
                        "This key is already associated with an element of this collection");
@@ -312,15 +414,19 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
             throw ComError(errors::InvalidProcedureCall, Source,
                            "No item with the key '" + ItemKey_ + "'");
         std::shared_ptr<cOPCItem> item = *found;
-        OPCItem* automation = item->GetOPCItemObject();
-        if (!automation)
-            throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");
-        OleArray<int32_t> refusals;
-        automationItems().Remove(1, OleArray<int32_t>::oneBased({automation->ServerHandle()}),
-                                 refusals);
-        refusal = refusals[1];
-        if (refusal != 0)
-            return;
+        // While the connection is lost the server holds nothing of the
+        // item: it leaves the group here only.
+        if (!m_connectionLost) {
+            OPCItem* automation = item->GetOPCItemObject();
+            if (!automation)
+                throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");
+            OleArray<int32_t> refusals;
+            automationItems().Remove(1, OleArray<int32_t>::oneBased({automation->ServerHandle()}),
+                                     refusals);
+            refusal = refusals[1];
+            if (refusal != 0)
+                return;
+        }
         if (m_eventDepth > 0)
             m_parked.push_back(item);
         m_items.remove(*key);
@@ -384,9 +490,10 @@ bool cOPCGroup::SyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& New
                                   OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Synchronous Write Item", [&] {
+        OPCGroup& target = group();
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
         OleArray<int32_t> perItemErrors;  // not examined: True means the call was accepted
-        group().SyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors);
+        target.SyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors);
         if (Errors)
             *Errors = std::move(perItemErrors);
     });
@@ -397,10 +504,11 @@ bool cOPCGroup::AsyncWriteOPCGroup(const OleArray<std::shared_ptr<cOPCItem>>& Ne
                                    OleArray<int32_t>* Errors)
 {
     return ReportedCall(*this, "Asynchronous Write Item", [&] {
+        OPCGroup& target = group();
         WriteRows rows = writeRows(New_ObjectToWrite, New_ValueToWrite);
         OleArray<int32_t> perItemErrors;  // failures arrive with the completion
         int32_t cancelId = 0;
-        group().AsyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors,
+        target.AsyncWrite(rows.count, rows.serverHandles, rows.values, perItemErrors,
                            TransactionID, cancelId);
         if (Errors)
             *Errors = std::move(perItemErrors);
@@ -424,7 +532,10 @@ bool cOPCGroup::readSetting(const char* label, Value& out, Read read)
 
 bool cOPCGroup::SetGroupActiveState(bool ActiveState)
 {
-    return ReportedCall(*this, "Group Active State", [&] { group().SetIsActive(ActiveState); });
+    return ReportedCall(*this, "Group Active State", [&] {
+        group().SetIsActive(ActiveState);
+        m_settings.active = ActiveState;
+    });
 }
 
 bool cOPCGroup::GetGroupActiveState(bool& ActiveState)
@@ -434,7 +545,10 @@ bool cOPCGroup::GetGroupActiveState(bool& ActiveState)
 
 bool cOPCGroup::SetGroupSubscribed(bool Subscribed)
 {
-    return ReportedCall(*this, "Group Subscribed", [&] { group().SetIsSubscribed(Subscribed); });
+    return ReportedCall(*this, "Group Subscribed", [&] {
+        group().SetIsSubscribed(Subscribed);
+        m_settings.subscribed = Subscribed;
+    });
 }
 
 bool cOPCGroup::GetGroupSubscribed(bool& Subscribed)
@@ -444,7 +558,10 @@ bool cOPCGroup::GetGroupSubscribed(bool& Subscribed)
 
 bool cOPCGroup::SetGroupUpdateRate(int32_t UpdateRate)
 {
-    return ReportedCall(*this, "Set Group Update Rate", [&] { group().SetUpdateRate(UpdateRate); });
+    return ReportedCall(*this, "Set Group Update Rate", [&] {
+        group().SetUpdateRate(UpdateRate);
+        m_settings.updateRate = UpdateRate;
+    });
 }
 
 bool cOPCGroup::GetGroupUpdateRate(int32_t& UpdateRate)
@@ -454,7 +571,10 @@ bool cOPCGroup::GetGroupUpdateRate(int32_t& UpdateRate)
 
 bool cOPCGroup::SetGroupDeadBand(float DeadBand)
 {
-    return ReportedCall(*this, "Set Group Dead Band", [&] { group().SetDeadBand(DeadBand); });
+    return ReportedCall(*this, "Set Group Dead Band", [&] {
+        group().SetDeadBand(DeadBand);
+        m_settings.deadBand = DeadBand;
+    });
 }
 
 bool cOPCGroup::GetGroupDeadBand(float& DeadBand)
@@ -464,7 +584,10 @@ bool cOPCGroup::GetGroupDeadBand(float& DeadBand)
 
 bool cOPCGroup::SetGroupTimeBias(int32_t TimeBias)
 {
-    return ReportedCall(*this, "Set Group Time Bias", [&] { group().SetTimeBias(TimeBias); });
+    return ReportedCall(*this, "Set Group Time Bias", [&] {
+        group().SetTimeBias(TimeBias);
+        m_settings.timeBias = TimeBias;
+    });
 }
 
 bool cOPCGroup::GetGroupTimeBias(int32_t& TimeBias)

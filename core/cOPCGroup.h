@@ -10,6 +10,7 @@
 
 #include "automation/OPCGroup.h"
 #include "automation/OPCGroupEvents.h"
+#include "automation/OPCGroups.h"
 #include "core/IGroupCallback.h"
 #include "core/IndexAllocator.h"
 #include "core/KeyedCollection.h"
@@ -33,6 +34,16 @@ namespace tagwell {
 class cOPCGroup : public OPCGroupEvents, public std::enable_shared_from_this<cOPCGroup> {
 public:
     using ItemCollection = KeyedCollection<std::shared_ptr<cOPCItem>>;
+
+    // What a rebuild after a lost connection asks of the new automation
+    // group: the values requested when the group was made or last set.
+    struct RebuildSettings {
+        int32_t updateRate = 100;
+        float deadBand = 0;
+        bool active = true;
+        bool subscribed = false;
+        int32_t timeBias = 0;
+    };
 
     // Text of the item-ID row for a client handle that names no item.
     static constexpr const char* InvalidItemIdText = "Invalid ItemID From Server - Please ignore";
@@ -145,6 +156,30 @@ public:
 
     void DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode);
 
+    const RebuildSettings& GetRebuildSettings() const { return m_settings; }
+    void SetRebuildSettings(const RebuildSettings& Settings) { m_settings = Settings; }
+    // Connection loss: stops the automation group's events and releases it
+    // and every item's automation item; from then on every call that needs
+    // the server fails with 0x800706BA. Items, keys and handles stay.
+    void ReleaseOPCGroupForLostConnection();
+    // Gives every item the bad quality of a communication failure, its last
+    // value kept and Date as time stamp, through the data-change path, so
+    // that owners, collection and bound properties see it.
+    void MarkCommunicationLost(double Date);
+    // An item the server would not take back after a reconnect.
+    struct Refusal {
+        std::string ItemID;
+        int32_t Error = 0;
+    };
+    // After a reconnect: a new automation group from Groups with this
+    // group's name and rebuild settings, and every item added again under
+    // its client handle with its ItemID, requested type and active state.
+    // Calls nobody: the refused items are returned for the caller to report
+    // once the whole connection stands. Throws ComError when the group or
+    // the items as a whole cannot be made (the connection failed again).
+    std::vector<Refusal> RebuildOPCGroup(OPCGroups& Groups);
+    bool IsConnectionLost() const { return m_connectionLost; }
+
     // Automation events. A data change updates every row's item in order
     // (rows with unknown client handles are skipped), then gives the owner
     // the whole change when GroupUpdates is on; a failure of one row does not
@@ -184,6 +219,10 @@ private:
         int32_t refusal = 0;
         std::optional<int32_t> serverHandle;
     };
+    // One AddItems call that gives kept items, all active or all inactive,
+    // new automation items; the ones refused are added to refusals.
+    void addItemsAgain(const std::vector<std::shared_ptr<cOPCItem>>& items, bool active,
+                       std::vector<Refusal>& refusals);
     // One AddItems call for the items at the given positions, all active or
     // all inactive; their outcomes go to the same positions.
     void addItemsAlike(const std::vector<ItemToAdd>& items, const std::vector<size_t>& positions,
@@ -219,6 +258,8 @@ private:
     OleArray<std::string> m_itemIdsScratch;
     bool m_groupUpdates = false;
     bool m_withItemIds = false;
+    RebuildSettings m_settings;
+    bool m_connectionLost = false;
 };
 
 }  // namespace tagwell

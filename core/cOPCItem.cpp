@@ -74,8 +74,23 @@ void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, const std::str
     m_buffer.reset();
 }
 
+void cOPCItem::ReleaseOPCItemForLostConnection()
+{
+    m_item.reset();
+    m_connectionLost = true;
+}
+
+void cOPCItem::ReplaceOPCItem(std::shared_ptr<OPCItem> OPCItemObject)
+{
+    m_item = std::move(OPCItemObject);
+    m_connectionLost = false;
+}
+
 OPCItem& cOPCItem::automationItem()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCItem",
+                       "The connection to the server is lost");
     if (!m_item)
         throw ComError(errors::ObjectVariableNotSet, "cOPCItem", "The item has no automation item");
     return *m_item;
@@ -183,8 +198,10 @@ bool cOPCItem::GetItemActiveState()
 
 bool cOPCItem::SetItemActiveState(bool ActiveState)
 {
-    return ReportedCall(*this, "SetItemActiveState",
-                        [&] { automationItem().SetIsActive(ActiveState); });
+    return ReportedCall(*this, "SetItemActiveState", [&] {
+        automationItem().SetIsActive(ActiveState);
+        m_requestedActive = ActiveState;
+    });
 }
 
 void cOPCItem::UpdateOPCItemData(const Variant& ItmVal, int32_t ItmQuality, double ItmTime)

@@ -110,8 +110,19 @@ public:
                                   double Scaling);
     void DeregisterXOPCGroupControl();
 
-    // The automation item (nullptr before SetOPCItem).
+    // The automation item (nullptr before SetOPCItem and while the
+    // connection is lost).
     OPCItem* GetOPCItemObject() { return m_item.get(); }
+
+    // Connection loss: the automation item is released and every live call
+    // fails with 0x800706BA until ReplaceOPCItem gives the item a new one.
+    // Everything else of the item (stored update, settings, buffer, binding)
+    // is kept.
+    void ReleaseOPCItemForLostConnection();
+    void ReplaceOPCItem(std::shared_ptr<OPCItem> OPCItemObject);
+    // The active state the item was added with or last set to, for a rebuild.
+    bool GetItemRequestedActive() const { return m_requestedActive; }
+    void SetItemRequestedActive(bool Active) { m_requestedActive = Active; }
 
     void DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode);
 
@@ -159,6 +170,8 @@ private:
     std::shared_ptr<OPCItem> m_item;
     std::string m_customTag1;
     std::string m_customTag2;
+    bool m_requestedActive = true;
+    bool m_connectionLost = false;
 };
 
 }  // namespace tagwell

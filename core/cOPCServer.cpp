@@ -1,5 +1,9 @@
 #include "core/cOPCServer.h"
 
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 #include "core/AutomationCall.h"
 #include "core/ErrorReport.h"
 #include "core/MGlobal.h"
@@ -18,6 +22,20 @@ constexpr bool NewGroupsActive = true;
 constexpr int32_t NewGroupsUpdateRate = 100;
 constexpr float NewGroupsDeadBand = 0;
 
+std::string errorText(int32_t error)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", unsigned(error));
+    return text;
+}
+
+std::string secondsText(std::chrono::milliseconds wait)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", double(wait.count()) / 1000.0);
+    return text;
+}
+
 bool isClassIdText(const std::string& name)
 {
     return name.size() >= 2 && name.front() == '{' && name.back() == '}';
@@ -29,6 +47,7 @@ cOPCServer::cOPCServer() : m_server(std::make_unique<OPCServer>()) {}
 
 cOPCServer::~cOPCServer()
 {
+    stopReconnect();
     if (m_automationGroups && AutomationCall([&] {
             if (m_automationGroups->Count() > 0)
                 m_automationGroups->RemoveAll();
@@ -49,6 +68,9 @@ cOPCServer::~cOPCServer()
 
 OPCServer& cOPCServer::server()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
+                       "The connection to the server is lost");
     if (!m_server)
         throw ComError(errors::ObjectVariableNotSet, Source,
                        "The server object was released by a disconnect");
@@ -57,6 +79,9 @@ OPCServer& cOPCServer::server()
 
 OPCGroups& cOPCServer::automationGroups()
 {
+    if (m_connectionLost)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, "cOPCServer",
+                       "The connection to the server is lost");
     if (!m_automationGroups)
         throw ComError(errors::ObjectVariableNotSet, Source,
                        "The server is not connected");
@@ -74,27 +99,168 @@ bool cOPCServer::ConnectOPCServer(const std::string& ServerName, const std::stri
 
     const std::string localName = MGlobal::GetLocalComputerName();
     m_isLocal = NodeName.empty() || NodeName == localName;
-    const std::string node = m_isLocal ? localName : NodeName;
+    m_node = m_isLocal ? localName : NodeName;
 
-    const bool connected = ReportedCall(*this, "Connect", [&] {
-        OPCServer& automation = server();
-        automation.setEventSink(this);
-        if (isClassIdText(ServerName))
-            automation.ConnectByClassId(ServerName, node);
-        else
-            automation.Connect(ServerName, node);
-        m_automationGroups = automation.OPCGroups();
-    });
+    const bool connected = ReportedCall(*this, "Connect", [&] { openConnection(); });
     if (!connected)
         return false;
     SetDefaultGroupIsActive(NewGroupsActive);
     SetDefaultGroupUpdateRate(NewGroupsUpdateRate);
     SetDefaultGroupDeadBand(NewGroupsDeadBand);
-    return true;
+    const auto alive = std::weak_ptr<char>(m_alive);
+    notifyState(csConnected, {});
+    return !alive.expired();
+}
+
+void cOPCServer::openConnection()
+{
+    if (!m_server)
+        m_server = std::make_unique<OPCServer>();
+    OPCServer& automation = *m_server;
+    automation.setEventSink(this);
+    if (isClassIdText(m_serverName))
+        automation.ConnectByClassId(m_serverName, m_node);
+    else
+        automation.Connect(m_serverName, m_node);
+    m_automationGroups = automation.OPCGroups();
+}
+
+void cOPCServer::SetAutoReconnect(bool AutoReconnect)
+{
+    m_autoReconnect = AutoReconnect;
+    if (!AutoReconnect)
+        stopReconnect();
+    else if (m_connectionLost && !m_rebuilding && !m_reconnectTimer)
+        scheduleReconnect();
+}
+
+// Drops the automation side of the connection: the groups' and items'
+// automation objects, the groups object and the server object, which is
+// replaced by a fresh unconnected one for the next attempt.
+void cOPCServer::releaseConnection()
+{
+    for (auto& entry : m_groups)
+        entry.value->ReleaseOPCGroupForLostConnection();
+    m_automationGroups.reset();
+    if (m_server) {
+        m_server->setEventSink(nullptr);
+        AutomationCall([&] {
+            if (m_server->isConnected())
+                m_server->Disconnect();
+        });
+        // The loss may be reported from inside the old object: it goes once
+        // that report has returned.
+        Dispatcher::current().post([old = std::shared_ptr<OPCServer>(std::move(m_server))] {});
+    }
+    m_server = std::make_unique<OPCServer>();
+}
+
+bool cOPCServer::loseConnection(const std::string& reason)
+{
+    if (m_connectionLost)
+        return true;  // one loss is handled once
+    m_connectionLost = true;
+    releaseConnection();
+    const auto alive = std::weak_ptr<char>(m_alive);
+    std::vector<std::shared_ptr<cOPCGroup>> groups;
+    for (auto& entry : m_groups)
+        groups.push_back(entry.value);
+    const double date = Dispatcher::current().currentDate();
+    for (const auto& group : groups) {
+        AutomationCall([&] { group->MarkCommunicationLost(date); });
+        if (alive.expired())
+            return false;
+    }
+    return notifyState(csLost, reason);
+}
+
+bool cOPCServer::notifyState(ConnectionState state, const std::string& reason)
+{
+    const auto alive = std::weak_ptr<char>(m_alive);
+    if (IServerCallback* owner = MItems::ResolveOwner(m_owner)) {
+        const std::string key = m_serverKey;
+        AutomationCall([&] { owner->ServerConnectionStateChanged(key, state, reason); });
+    }
+    return !alive.expired();
+}
+
+std::chrono::milliseconds cOPCServer::scheduleReconnect()
+{
+    stopReconnect();
+    const std::chrono::milliseconds wait = m_backoff.nextDelay();
+    m_reconnectTimer = Dispatcher::current().startTimer(wait, [this] { attemptReconnect(); });
+    return wait;
+}
+
+void cOPCServer::stopReconnect()
+{
+    if (m_reconnectTimer)
+        Dispatcher::current().stopTimer(std::exchange(m_reconnectTimer, 0));
+}
+
+void cOPCServer::attemptReconnect()
+{
+    stopReconnect();
+    if (!m_connectionLost || m_rebuilding)
+        return;
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
+    std::vector<std::shared_ptr<cOPCGroup>> groups;
+    for (auto& entry : m_groups)
+        groups.push_back(entry.value);
+    std::vector<std::pair<std::shared_ptr<cOPCGroup>, std::vector<cOPCGroup::Refusal>>> refused;
+    int32_t itemCount = 0;
+    int32_t refusedCount = 0;
+    // Nobody is called while the connection is rebuilt, and the object still
+    // counts as lost meanwhile, so that nothing reaches the half-made one.
+    m_rebuilding = true;
+    const int32_t error = AutomationCall([&] {
+        openConnection();
+        for (const auto& group : groups) {
+            std::vector<cOPCGroup::Refusal> refusals = group->RebuildOPCGroup(*m_automationGroups);
+            const auto groupItems = int32_t(group->GetOPCGroupItemsCollection().count());
+            itemCount += groupItems - int32_t(refusals.size());
+            refusedCount += int32_t(refusals.size());
+            if (!refusals.empty())
+                refused.emplace_back(group, std::move(refusals));
+        }
+    });
+    m_rebuilding = false;
+    if (error != 0) {
+        releaseConnection();
+        ++m_failedAttempts;
+        const std::chrono::milliseconds wait = scheduleReconnect();
+        notifyState(csReconnecting, "Attempt " + std::to_string(m_failedAttempts) + " failed (" +
+                                        errorText(error) + "); next in " + secondsText(wait));
+        return;
+    }
+    m_connectionLost = false;
+    m_failedAttempts = 0;
+    m_backoff.reset();
+    const auto alive = std::weak_ptr<char>(m_alive);
+    for (const auto& [group, refusals] : refused) {
+        for (const cOPCGroup::Refusal& refusal : refusals) {
+            group->DisplayOPC_COM_ErrorValue("Add Item", refusal.Error);
+            if (alive.expired())
+                return;
+        }
+    }
+    std::string summary = std::to_string(groups.size()) + " groups and " + std::to_string(itemCount) +
+                          " items rebuilt";
+    if (refusedCount > 0)
+        summary += ", " + std::to_string(refusedCount) + " items refused";
+    notifyState(csReconnected, summary);
 }
 
 bool cOPCServer::DisconnectOPCServer(const std::string& Reason)
 {
+    stopReconnect();
+    if (m_connectionLost) {
+        // Nothing is left at the server: the waiting ends here.
+        m_connectionLost = false;
+        releaseConnection();
+        m_server.reset();
+        return true;
+    }
     if (Reason == ShutdownReason)
         return true;
     return ReportedCall(*this, "Disconnect", [&] {
@@ -248,6 +414,7 @@ bool cOPCServer::AddOPCGroup(std::string& GroupName, int32_t UpdateRate, float D
             name = key;
         auto group = std::make_shared<cOPCGroup>();
         group->SetOPCGroup(added, name, key, int16_t(index), SubscribedState);
+        group->SetRebuildSettings({UpdateRate, DeadBand, ActiveState, SubscribedState, 0});
         m_groups.add(key, std::move(group));
         GroupName = std::move(name);
         GroupKey = std::move(key);
@@ -271,7 +438,7 @@ bool cOPCServer::RemoveOPCGroup(const std::string& GroupKey, const std::string& 
                            "No group with the key '" + GroupKey + "'");
         if (Reason == ShutdownReason)
             m_automationGroups.reset();
-        else
+        else if (!m_connectionLost)  // a lost server keeps nothing to remove
             automationGroups().Remove((*group)->GetGroupName());
         m_groupIndexes.release((*group)->GetGroupIndex());
         m_groups.remove(GroupKey);
@@ -306,6 +473,10 @@ void cOPCServer::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int3
 
 void cOPCServer::ServerShutDown(const std::string& Reason)
 {
+    if (m_autoReconnect) {
+        ConnectionLost(Reason);
+        return;
+    }
     // The owner drops the server in its handler, and may fail there: the
     // event comes from the server's loop, which nothing may escape to.
     const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
@@ -318,6 +489,17 @@ void cOPCServer::ServerShutDown(const std::string& Reason)
             // Nobody else is told: the server is going away either way.
         }
     }
+}
+
+void cOPCServer::ConnectionLost(const std::string& Reason)
+{
+    if (m_connectionLost)
+        return;
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
+    if (!loseConnection(Reason))
+        return;
+    if (m_autoReconnect && m_connectionLost && !m_reconnectTimer)
+        scheduleReconnect();
 }
 
 }  // namespace tagwell

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "automation/OPCServer.h"
+#include "core/ConnectionState.h"
 #include "core/IServerCallback.h"
+#include "core/ReconnectBackoff.h"
 #include "core/IndexAllocator.h"
 #include "core/KeyedCollection.h"
 #include "core/Trackable.h"
+#include "platform/Dispatcher.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
 
@@ -25,6 +28,16 @@ class cOPCGroup;
 // reports it once (report text, hint box, the owner's OPCServerError,
 // PendingMessages) under its label and returns its failure value. Runs on
 // the owner thread only.
+//
+// A lost connection (the backend's ConnectionLost, or a shutdown notice while
+// AutoReconnect is on) keeps every group and item object: their automation
+// objects are released, each item gets the bad quality of a communication
+// failure with its last value, and every call that needs the server fails
+// with 0x800706BA. With AutoReconnect on, attempts follow on the
+// dispatcher's timers after the waits of ReconnectBackoff; a successful one
+// connects again and rebuilds every group and item under the same keys and
+// client handles. The owner hears every change of state through
+// ServerConnectionStateChanged.
 //
 // The owner may drop the server from inside any callback (an error report,
 // the shutdown notice): a server held by shared_ptr keeps itself alive until
@@ -106,12 +119,31 @@ public:
     // nullptr once a normal disconnect released it.
     OPCServer* GetOPCServerObject() { return m_server.get(); }
 
+    // Off by default: a shutdown notice then goes to the owner's Shutdown
+    // and a lost connection stays lost.
+    void SetAutoReconnect(bool AutoReconnect);
+    bool GetAutoReconnect() const { return m_autoReconnect; }
+    // True from a loss until a reconnect succeeds or the server is disconnected.
+    bool IsConnectionLost() const { return m_connectionLost; }
+    // True while an attempt is scheduled.
+    bool IsReconnectPending() const { return m_reconnectTimer != 0; }
+    ReconnectBackoff& GetReconnectBackoff() { return m_backoff; }
+
     void SetServerOwner(IServerCallback* owner) { m_owner = OwnerRef<IServerCallback>(owner); }
 
     void DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode);
 
 private:
     void ServerShutDown(const std::string& Reason) override;
+    void ConnectionLost(const std::string& Reason) override;
+    void openConnection();
+    void releaseConnection();
+    // False when the object was destroyed by the owner during the call.
+    bool loseConnection(const std::string& reason);
+    std::chrono::milliseconds scheduleReconnect();
+    void stopReconnect();
+    void attemptReconnect();
+    bool notifyState(ConnectionState state, const std::string& reason);
     OPCServer& server();
     OPCGroups& automationGroups();
     template <class Value, class Read>
@@ -126,6 +158,16 @@ private:
     GroupCollection m_groups;
     IndexAllocator m_groupIndexes;
     OwnerRef<IServerCallback> m_owner;
+    std::string m_node;
+    bool m_autoReconnect = false;
+    bool m_connectionLost = false;
+    bool m_rebuilding = false;
+    int32_t m_failedAttempts = 0;
+    Dispatcher::TimerId m_reconnectTimer = 0;
+    ReconnectBackoff m_backoff;
+    // Dies with the object: a callout checks it to learn whether the owner
+    // destroyed this server meanwhile.
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
 };
 
 }  // namespace tagwell

@@ -1,5 +1,6 @@
 #include "explorer_app/UpdateLineText.h"
 
+#include "core/ConnectionState.h"
 #include "platform/ComError.h"
 #include "platform/OleDate.h"
 
@@ -36,6 +37,13 @@ QString UpdateLineText::ServerAdded(const QString& serverKey, const QString& pro
 QString UpdateLineText::ServerShutdown(const QString& serverKey, const QString& reason)
 {
     return "OPC Server Shutdown, serverkey =  " + serverKey + ", Reason = " + reason;
+}
+
+QString UpdateLineText::ConnectionStateChanged(qint16 serverId, qint32 state, const QString& reason)
+{
+    return "Connection, server = " + QString::number(serverId) +
+           ", state = " + QString::fromStdString(tagwell::ConnectionStateText(state)) +
+           ", Reason = " + reason;
 }
 
 QString UpdateLineText::GroupAdded(const QString& serverKey, const QString& groupKey,

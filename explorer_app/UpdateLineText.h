@@ -28,6 +28,8 @@ public:
     // the ProgID it was connected by.
     static QString ServerAdded(const QString& serverKey, const QString& progId);
     static QString ServerShutdown(const QString& serverKey, const QString& reason);
+    // "Connection, server = 0, state = lost, Reason = ..." (the state as text).
+    static QString ConnectionStateChanged(qint16 serverId, qint32 state, const QString& reason);
     // Key, key and name with nothing between them.
     static QString GroupAdded(const QString& serverKey, const QString& groupKey,
                               const QString& groupName);

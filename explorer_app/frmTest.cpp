@@ -12,6 +12,7 @@
 #include "automation/OPCServer.h"
 #include "controls/explorers/frmSelectOPCServer.h"
 #include "controls/xopc/XOPC.h"
+#include "core/ConnectionState.h"
 #include "core/MGlobal.h"
 #include "core/cMousePointer.h"
 #include "dialogs/HelpPage.h"
@@ -201,6 +202,12 @@ void frmTest::ConnectControlEvents()
     connect(m_XOPC1, &XOPC::BatchItemUpdate, this, &frmTest::XOPC1_BatchItemUpdate);
     connect(m_XOPC1, &XOPC::BatchAllUpdates, this, [this](qint32 Count) { XOPC1_BatchAllUpdates(Count); });
     connect(m_XOPC1, &XOPC::OPCError, this, &frmTest::XOPC1_OPCError);
+    connect(m_XOPC1, &XOPC::ConnectionStateChanged, this,
+            [this](qint16 ServerID, qint32 State, const QString& Reason) {
+                // A new connection is listed as "Server Added" already.
+                if (State != csConnected)
+                    AddLine(UpdateLineText::ConnectionStateChanged(ServerID, State, Reason));
+            });
 }
 
 // Once shown, the window's frame is known, so the first showing centres the

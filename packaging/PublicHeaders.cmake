@@ -74,6 +74,7 @@ set(TAGWELL_PUBLIC_HEADERS
   automation/ServerConnection.h
 
   # TagwellControls: object layer
+  core/ConnectionState.h
   core/ErrorReport.h
   core/IBindableControl.h
   core/IBrowserCallback.h
@@ -89,6 +90,7 @@ set(TAGWELL_PUBLIC_HEADERS
   core/OPCKeys.h
   core/OPCText.h
   core/PendingMessages.h
+  core/ReconnectBackoff.h
   core/Trackable.h
   core/cINI.h
   core/cMousePointer.h

@@ -15,7 +15,8 @@ constexpr const char* Source = "OPCServer";
 SimConnection::SimConnection(std::shared_ptr<SimServer> server)
     : m_server(std::move(server)),
       m_groups(std::make_shared<SimGroups>(m_server)),
-      m_slot(std::make_shared<OPCServerEvents*>(nullptr))
+      m_slot(std::make_shared<OPCServerEvents*>(nullptr)),
+      m_dropsAtStart(m_server->dropCount())
 {
     m_server->registerConnection(m_slot);
 }
@@ -26,6 +27,9 @@ void SimConnection::check(const char* member)
 {
     if (!m_connected)
         throw ComError(errors::E_FAIL_, Source, "The server is disconnected");
+    if (m_server->dropCount() != m_dropsAtStart)
+        throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
+                       "The connection to the server was lost");
     m_server->faults().check(Source, member);
 }
 

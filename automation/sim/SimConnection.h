@@ -52,6 +52,7 @@ private:
     std::shared_ptr<SimGroups> m_groups;
     SimServer::EventSlot m_slot;
     bool m_connected = true;
+    uint64_t m_dropsAtStart;
 };
 
 }  // namespace tagwell

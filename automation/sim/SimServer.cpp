@@ -97,3 +97,19 @@ void SimServer::shutdown(const std::string& reason)
 }
 
 }  // namespace tagwell
+
+namespace tagwell {
+
+void SimServer::dropConnections(const std::string& reason)
+{
+    ++m_drops;
+    pruneConnections();
+    for (const auto& weakSlot : m_connections) {
+        Dispatcher::current().post([weakSlot, reason] {
+            if (auto slot = weakSlot.lock(); slot && *slot)
+                (*slot)->ConnectionLost(reason);
+        });
+    }
+}
+
+}  // namespace tagwell

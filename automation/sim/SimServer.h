@@ -78,6 +78,12 @@ public:
     // Shutdown notice: every connection still registered receives
     // ServerShutDown(reason) through the dispatcher.
     void shutdown(const std::string& reason);
+    // A broken network: every connection made so far fails each later call
+    // with 0x800706BA, and each one still registered receives
+    // ConnectionLost(reason) through the dispatcher. Later connections work.
+    void dropConnections(const std::string& reason);
+    // Counts the drops; a connection compares it with the count it began with.
+    uint64_t dropCount() const { return m_drops; }
     void registerConnection(const EventSlot& slot);
     int32_t connectionCount();
 
@@ -93,6 +99,7 @@ private:
     SimAddressSpace m_space;
     SimFaults m_faults;
     std::vector<std::weak_ptr<OPCServerEvents*>> m_connections;
+    uint64_t m_drops = 0;
 };
 
 }  // namespace tagwell

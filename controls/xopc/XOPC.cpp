@@ -206,6 +206,12 @@ void XOPC::Shutdown(const std::string& ServerKey, const std::string& Reason)
 
 void XOPC::OPCServerError(const std::string& ServerError) { m_configuration->OPCServerError(ServerError); }
 
+void XOPC::ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                        const std::string& Reason)
+{
+    m_configuration->ServerConnectionStateChanged(ServerKey, State, Reason);
+}
+
 void XOPC::Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
                   const OleArray<int32_t>& /*ClientHandles*/, const OleArray<Variant>& ItemValues,
                   const OleArray<int32_t>& Qualities, const OleArray<double>& TimeStamps,
@@ -341,6 +347,13 @@ void XOPC::setTimeout(float value)
 {
     m_timeout = value;
     MarkChanged("Timeout");
+}
+
+void XOPC::setAutoReconnect(bool value)
+{
+    m_autoReconnect = value;
+    m_configuration->ApplyAutoReconnect(value);
+    MarkChanged("AutoReconnect");
 }
 
 void XOPC::MarkChanged(const char* name) { emit propertyChanged(QString::fromLatin1(name)); }

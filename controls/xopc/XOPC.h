@@ -167,6 +167,10 @@ class XOPC : public QWidget,
     Q_CLASSINFO("Help:ShowTree", "Sets/Returns a value that determines whether the the OPC tree will be displayed.")
     Q_CLASSINFO("DispId:Timeout", "0x68030002")
     Q_CLASSINFO("Help:Timeout", "Sets/Returns a value that determines the maximum duration of delay allowed in establishing an OPC connection.")
+    Q_CLASSINFO("DispId:ConnectionStateChanged", "12")
+    Q_CLASSINFO("Help:ConnectionStateChanged", "Occurs when the connection to an OPC Server is made, lost, waiting for a reconnect attempt or rebuilt by one.")
+    Q_CLASSINFO("DispId:AutoReconnect", "0x6803000d")
+    Q_CLASSINFO("Help:AutoReconnect", "Sets/Returns whether a lost OPC Server connection is re-established by itself, with its groups and items.")
     Q_CLASSINFO("DispId:ReceiveItemUpdateEvents", "0x68030001")
     Q_CLASSINFO("Help:ReceiveItemUpdateEvents", "Sets/Returns a value that determines whether or not the client application is to receive Item Update events.")
     Q_CLASSINFO("DispId:ReceiveGroupUpdateEvents", "0x68030000")
@@ -195,6 +199,11 @@ class XOPC : public QWidget,
     Q_PROPERTY(float Timeout READ Timeout WRITE setTimeout)
     // The font of the tree, the list, the log and the title.
     Q_PROPERTY(QFont Font READ Font WRITE setControlFont)
+    // Whether servers re-establish a lost connection by themselves, with
+    // their groups and items (off: a shutdown notice removes the server, as
+    // it always did, and a lost connection stays lost). Applies to the
+    // servers already connected too.
+    Q_PROPERTY(bool AutoReconnect READ AutoReconnect WRITE setAutoReconnect)
 
 public:
     // How collected updates reach the host: not at all, per item
@@ -331,6 +340,8 @@ public:
     void setCustomTag2Caption(const QString& value);
     float Timeout() const { return m_timeout; }
     void setTimeout(float value);
+    bool AutoReconnect() const { return m_autoReconnect; }
+    void setAutoReconnect(bool value);
     QFont Font() const;
     void setControlFont(const QFont& font);
 
@@ -350,6 +361,7 @@ public:
     //   ReceiveItemUpdateEvents   boolean                              False
     //   ReceiveGroupUpdateEvents  boolean                              False
     //   ShowLog, ShowToolbar, ShowTree   boolean                       True
+    //   AutoReconnect             boolean                              False
     //
     // A new control does not start with these defaults (its interval is 0,
     // its captions are empty, its qualities show as numbers), so saving it
@@ -441,6 +453,10 @@ signals:
                          const tagwell::OleArray<qint32>& Quality, qint32 TransactionID);
     void ItemDataUpdate(const QString& Alias, const QString& ItemID, const tagwell::Variant& Value,
                         double TimeDate, qint32 Quality);
+    // The health of a server's connection. State is a tagwell::ConnectionState
+    // (0 connected, 1 lost, 2 reconnecting, 3 reconnected); Reason says what
+    // happened (empty for connected).
+    void ConnectionStateChanged(qint16 ServerID, qint32 State, const QString& Reason);
     // A property was written and needs saving with the host form.
     void propertyChanged(const QString& name);
 
@@ -461,6 +477,8 @@ private:
     // Owner callbacks of the object layer, handled by XOPCConfiguration.
     void Shutdown(const std::string& ServerKey, const std::string& Reason) override;
     void OPCServerError(const std::string& ServerError) override;
+    void ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                      const std::string& Reason) override;
     void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
                 const OleArray<int32_t>& ClientHandles, const OleArray<Variant>& ItemValues,
                 const OleArray<int32_t>& Qualities, const OleArray<double>& TimeStamps,
@@ -512,6 +530,7 @@ private:
     QString m_customTag1Caption;
     QString m_customTag2Caption;
     float m_timeout = 5.0f;
+    bool m_autoReconnect = false;
     bool m_tornDown = false;
 };
 

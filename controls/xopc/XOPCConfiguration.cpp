@@ -5,6 +5,7 @@
 #include "controls/xopc/XOPCUpdates.h"
 #include "controls/xopc/XOPCViews.h"
 #include "controls/xopc/cCollector.h"
+#include "core/ConnectionState.h"
 #include "core/PendingMessages.h"
 #include "core/cMousePointer.h"
 #include "core/cOPCGroup.h"
@@ -21,6 +22,16 @@ namespace {
 
 const char* const ShutdownReason = "ServerShutdown";
 constexpr int ItemKeyPrefixLength = 4;  // "Item"
+constexpr qint16 UnknownServerId = -1;
+
+// The number n of "Server n"; -1 for a key of another form.
+qint16 serverIdOfKey(const QString& serverKey)
+{
+    const qsizetype blank = serverKey.indexOf(' ');
+    bool ok = false;
+    const qint16 id = blank < 0 ? UnknownServerId : serverKey.mid(blank + 1).toShort(&ok);
+    return ok ? id : UnknownServerId;
+}
 
 }  // namespace
 
@@ -207,6 +218,8 @@ void XOPCConfiguration::ServerAdded(const std::shared_ptr<cOPCServer>& server, c
     emit m_control.ServerAdded(toQ(serverKey), toQ(ProgID), toQ(Node));
     c->SelectedOPCServer = server;
     server->SetServerOwner(&m_control);
+    server->SetAutoReconnect(m_control.AutoReconnect());
+    emit m_control.ConnectionStateChanged(server->GetOPCServerIndex(), csConnected, QString());
     c->SelectedOPCGroup.reset();
     c->SelectedOPCItem.reset();
     views.ClearList();
@@ -328,6 +341,32 @@ void XOPCConfiguration::AsyncWriteComplete(int32_t TransactionID)
 void XOPCConfiguration::OPCServerError(const std::string& ServerError)
 {
     step([&] { emit m_control.OPCError(toQ(ServerError)); });
+}
+
+// The host hears every change of a connection's health and the activity log
+// keeps it: "Server 0 connection lost: <reason>".
+void XOPCConfiguration::ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                                     const std::string& Reason)
+{
+    const QString key = toQ(ServerKey);
+    const QString reason = toQ(Reason);
+    const qint16 serverId = serverIdOfKey(key);
+    step([&] { emit m_control.ConnectionStateChanged(serverId, State, reason); });
+    step([&] {
+        QString line = key + " connection " + toQ(ConnectionStateText(State));
+        if (!reason.isEmpty())
+            line += ": " + reason;
+        m_control.Views().AddLogLine(line);
+    });
+}
+
+void XOPCConfiguration::ApplyAutoReconnect(bool on)
+{
+    const std::shared_ptr<cCollector> c = m_control.CollectorRef();
+    if (!c)
+        return;
+    for (auto& entry : c->Servers())
+        step([&] { entry.value->SetAutoReconnect(on); });
 }
 
 // A server announced that it is going away: its groups and then the server

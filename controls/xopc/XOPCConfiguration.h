@@ -79,6 +79,9 @@ public:
     // ---- What the owner hears -----------------------------------------------------------
     void Shutdown(const std::string& ServerKey, const std::string& Reason);
     void OPCServerError(const std::string& ServerError);
+    // Raises ConnectionStateChanged and adds the matching log line.
+    void ServerConnectionStateChanged(const std::string& ServerKey, int32_t State,
+                                      const std::string& Reason);
     void Update(const std::string& GroupKey, int32_t TransactionID, int32_t NumItems,
                 const OleArray<Variant>& ItemValues, const OleArray<int32_t>& Qualities,
                 const OleArray<double>& TimeStamps, const OleArray<std::string>& ItemIDs);
@@ -87,6 +90,10 @@ public:
     void OPCItemUpdate(const std::string& Alias, const std::string& ItemID, const Variant& Value,
                        double TimeDate, int32_t Quality);
     void OPCItemError(const std::string& ItemError);
+
+    // Gives every server held now the reconnect policy (new servers take
+    // the control's AutoReconnect when they join).
+    void ApplyAutoReconnect(bool on);
 
     // Removes every group of the server, the last first, with their nodes.
     void RemoveServerGroups(cOPCServer& server, const std::string& reason);

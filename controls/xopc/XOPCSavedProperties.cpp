@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "controls/xopc/XOPC.h"
+#include "controls/xopc/XOPCConfiguration.h"
 #include "controls/xopc/XOPCSupport.h"
 #include "controls/xopc/XOPCViews.h"
 #include "core/MCollector.h"
@@ -29,6 +30,8 @@ const QString ReceiveGroupUpdateEventsKey = QStringLiteral("ReceiveGroupUpdateEv
 const QString ShowLogKey = QStringLiteral("ShowLog");
 const QString ShowToolbarKey = QStringLiteral("ShowToolbar");
 const QString ShowTreeKey = QStringLiteral("ShowTree");
+// Saved after the older keys, so that a bag saved before it reads unchanged.
+const QString AutoReconnectKey = QStringLiteral("AutoReconnect");
 
 constexpr qint32 DefaultCollectInterval = 5000;
 constexpr qint32 DefaultCollectMode = cmNone;
@@ -39,6 +42,7 @@ constexpr bool DefaultShowItemQualityAsText = true;
 constexpr float DefaultTimeout = 5.0f;
 constexpr bool DefaultReceiveEvents = false;
 constexpr bool DefaultShow = true;
+constexpr bool DefaultAutoReconnect = false;
 
 // Each read on its own: a value that does not convert leaves the target as
 // it was.
@@ -84,6 +88,7 @@ void XOPCSavedProperties::Init(XOPC& control)
     control.m_receiveGroupUpdateEvents = saved::DefaultReceiveEvents;
     control.m_showLog = control.m_showToolbar = control.m_showTree = true;
     control.m_allowEdit = true;
+    control.m_autoReconnect = saved::DefaultAutoReconnect;
     step([&] { control.ArrangeLayout(); });
 }
 
@@ -103,6 +108,7 @@ void XOPCSavedProperties::Write(const XOPC& control, PropertyBag& bag)
     bag.write(ShowLogKey, control.m_showLog, DefaultShow);
     bag.write(ShowToolbarKey, control.m_showToolbar, DefaultShow);
     bag.write(ShowTreeKey, control.m_showTree, DefaultShow);
+    bag.write(AutoReconnectKey, control.m_autoReconnect, DefaultAutoReconnect);
 }
 
 void XOPCSavedProperties::Read(XOPC& control, PropertyBag& bag)
@@ -132,6 +138,10 @@ void XOPCSavedProperties::Read(XOPC& control, PropertyBag& bag)
     step([&] { readBool(bag, ShowLogKey, DefaultShow, control.m_showLog); });
     step([&] { readBool(bag, ShowToolbarKey, DefaultShow, control.m_showToolbar); });
     step([&] { readBool(bag, ShowTreeKey, DefaultShow, control.m_showTree); });
+    step([&] {
+        readBool(bag, AutoReconnectKey, DefaultAutoReconnect, control.m_autoReconnect);
+        control.Configuration().ApplyAutoReconnect(control.m_autoReconnect);
+    });
     step([&] { control.ArrangeLayout(); });
 }
 

@@ -137,7 +137,7 @@ TEST_F(CollectCommand, AServerThatShutsDownEndsTheRunWithItsRowsWritten)
 {
     const std::string config = file("ramps.ini", configText(Demo, "G", 10, {{"SimulatePLC.RAMP.Double"}}));
     loop.dispatcher().startTimer(std::chrono::milliseconds(505), [this] { demo().shutdown("maintenance"); });
-    EXPECT_EQ(run({"collect", config, "--json"}), ExitStatus::NoConnection);
+    EXPECT_EQ(run({"collect", config, "--json", "--no-reconnect"}), ExitStatus::NoConnection);
     EXPECT_EQ(lines().size(), 50u);
     EXPECT_NE(err().find("50 rows written of 50 updates delivered"), std::string::npos) << err();
 }

@@ -227,8 +227,60 @@ TEST_F(CollectorTest, WhatCannotBeAddedIsToldAndCountedAndTheRestIsCollected)
     EXPECT_NE(messages.str().find("unable to add item No.Such.Item to group G\n"), std::string::npos) << messages.str();
 }
 
+// With reconnecting (the default) a lost connection is a gap in the rows:
+// each item's last value once with the bad quality of a communication
+// failure, then its updates again. Nothing is written twice or lost.
+TEST_F(CollectorTest, ALostConnectionLeavesOneBadRowPerItemAndCollectingGoesOn)
+{
+    addGroup(Demo, "G", 10, {logged("SimulatePLC.RAMP.Double"), logged("SimulatePLC.RAMP.Long")});
+    bool noServerLeft = false;
+    collector->onNoServerLeft = [&] { noServerLeft = true; };
+    Dispatcher::TimerId once = 0;
+    once = loop.clock.startTimer(55ms, [&] {
+        loop.clock.stopTimer(once);
+        demo().dropConnections("cable pulled");
+    });
+    collectFor(2000ms);
+
+    EXPECT_FALSE(noServerLeft);
+    EXPECT_EQ(totals().serversConnected, 1);
+    EXPECT_EQ(totals().rows, totals().delivered);
+    // Per item: its qualities in order, and time stamps that only grow.
+    const std::vector<std::string> written = fileRows();
+    for (const std::string itemId : {"SimulatePLC.RAMP.Double", "SimulatePLC.RAMP.Long"}) {
+        SCOPED_TRACE(itemId);
+        std::vector<std::string> qualities;
+        std::string lastStamp;
+        for (size_t i = 1; i < written.size(); ++i) {
+            const std::string& row = written[i];
+            if (row.find("," + std::string(itemId) + ",") == std::string::npos)
+                continue;
+            // The time stamp is the last field, the quality the one before.
+            const size_t last = row.rfind(',');
+            const size_t before = last == std::string::npos ? last : row.rfind(',', last - 1);
+            ASSERT_NE(before, std::string::npos) << row;
+            qualities.push_back(row.substr(before + 1, last - before - 1));
+            const std::string stamp = row.substr(last + 1);
+            EXPECT_GT(stamp, lastStamp) << row;
+            lastStamp = stamp;
+        }
+        // Five updates before the drop (10 ms rate, 55 ms), the bad row, and
+        // after the reconnect (within 600 ms) an update every 10 ms again.
+        ASSERT_GT(qualities.size(), 100u);
+        EXPECT_EQ(std::count(qualities.begin(), qualities.end(), "24"), 1);
+        EXPECT_EQ(qualities[5], "24");
+        EXPECT_EQ(std::count(qualities.begin(), qualities.end(), "192"), int(qualities.size()) - 1);
+    }
+    EXPECT_NE(messages.str().find("tagwell: ICONICS.Simulator.1 connection lost: cable pulled\n"), std::string::npos)
+        << messages.str();
+    EXPECT_NE(messages.str().find("ICONICS.Simulator.1 connection reconnected: 1 groups and 2 items rebuilt"),
+              std::string::npos)
+        << messages.str();
+}
+
 TEST_F(CollectorTest, AServerThatShutsDownIsToldAndWhatItDeliveredIsStillWritten)
 {
+    collector->setAutoReconnect(false);  // set before the server joins
     addGroup(Demo, "G", 10, {logged("SimulatePLC.RAMP.Double")});
     bool noServerLeft = false;
     collector->onNoServerLeft = [&] {

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "cli/MqttStore.h"
 #include "cli/RowSpool.h"
 #include "cli/StoreSink.h"
 
@@ -245,4 +246,24 @@ TEST_F(StoreSinkTest, ABigSpoolDrainsAFewTicksAtATimeWhileCollectionGoesOn)
     while (!spool->empty())
         tick();
     expectEveryRowInOrder();
+}
+
+TEST(MqttTopics, NamesBecomeOneTopicLevelEachThatABrokerTakes)
+{
+    const struct {
+        std::string name;
+        std::string level;
+    } cases[] = {
+        {"Line 1.Speed", "Line 1.Speed"},
+        {"a/b+c#d%e", "a%2Fb%2Bc%23d%25e"},
+        {"\xC3\xBC\xE2\x82\xAC", "\xC3\xBC\xE2\x82\xAC"},  // valid UTF-8 stays
+        {std::string("nul\0tab\t", 8), "nul%00tab%09"},
+        {"latin \xFC", "latin %FC"},
+        {"c1 \xC2\x85", "c1 %C2%85"},  // U+0085, a control character
+    };
+    for (const auto& c : cases) {
+        std::string level;
+        MqttStore::appendLevel(c.name, level);
+        EXPECT_EQ(level, c.level) << c.name;
+    }
 }

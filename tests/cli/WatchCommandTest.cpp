@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/cli/CommandFixture.h"
 
@@ -82,9 +83,60 @@ TEST_F(WatchCommand, ForPeopleItPrintsOneTableThatGrowsAsChangesCome)
 TEST_F(WatchCommand, AStopRequestEndsItWithSuccessAndAShutdownWithNoConnection)
 {
     loop.dispatcher().startTimer(std::chrono::milliseconds(350), [this] { demo().shutdown("maintenance"); });
-    EXPECT_EQ(run({"watch", Demo, "SimulatePLC.RAMP.Double", "--rate", "100", "--json"}), ExitStatus::NoConnection);
+    EXPECT_EQ(run({"watch", Demo, "SimulatePLC.RAMP.Double", "--rate", "100", "--json", "--no-reconnect"}),
+              ExitStatus::NoConnection);
     EXPECT_EQ(lines().size(), 3u);
     EXPECT_NE(err().find("ICONICS.Simulator.1 shut down: maintenance"), std::string::npos) << err();
+}
+
+TEST_F(WatchCommand, ALostConnectionComesBackByItselfWithItsStatesOnStandardError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimServer&)> lose;
+        const char* lostLine;
+    };
+    const Case cases[] = {
+        {"drop", [](SimServer& s) { s.dropConnections("cable pulled"); },
+         "tagwell: ICONICS.Simulator.1 connection lost: cable pulled\n"},
+        {"shutdown", [](SimServer& s) { s.shutdown("maintenance"); },
+         "tagwell: ICONICS.Simulator.1 connection lost: maintenance\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearOutput();
+        Dispatcher::TimerId once = 0;
+        once = loop.dispatcher().startTimer(std::chrono::milliseconds(350), [&] {
+            loop.dispatcher().stopTimer(once);
+            c.lose(demo());
+        });
+        EXPECT_EQ(run({"watch", Demo, "SimulatePLC.RAMP.Double", "--rate", "100", "--for", "3", "--json"}),
+                  ExitStatus::Success);
+        EXPECT_EQ(err().rfind(c.lostLine, 0), 0u) << err();
+        EXPECT_NE(err().find("tagwell: ICONICS.Simulator.1 connection reconnected: 1 groups and 1 items rebuilt\n"),
+                  std::string::npos)
+            << err();
+        // Good values, the one line of the loss with the last value, good values again.
+        const auto all = lines();
+        const auto bad = std::find_if(all.begin(), all.end(), [](const std::string& line) {
+            return line.find(R"("quality":24,"qualityText":"Bad - Communication failure")") != std::string::npos;
+        });
+        ASSERT_NE(bad, all.end());
+        EXPECT_EQ(bad - all.begin(), 3);
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [](const std::string& line) { return line.find(R"("quality":24)") != std::string::npos; }),
+                  1);
+        EXPECT_GT(all.end() - bad, 10) << "updates resumed";
+    }
+}
+
+TEST_F(WatchCommand, WithoutReconnectALostConnectionEndsItWithNoConnection)
+{
+    loop.dispatcher().startTimer(std::chrono::milliseconds(350), [this] { demo().dropConnections("cable pulled"); });
+    EXPECT_EQ(run({"watch", Demo, "SimulatePLC.RAMP.Double", "--rate", "100", "--no-reconnect", "--json"}),
+              ExitStatus::NoConnection);
+    EXPECT_NE(err().find("tagwell: ICONICS.Simulator.1 connection lost: cable pulled\n"), std::string::npos) << err();
+    EXPECT_EQ(err().find("reconnect"), std::string::npos) << err();
 }
 
 TEST_F(WatchCommand, OptionsOutOfRangeAreUsageErrors)

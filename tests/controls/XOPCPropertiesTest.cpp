@@ -147,7 +147,7 @@ TEST_F(XOPCProperty, PropertiesAreSavedInTheOrderOfTheTable)
                                       "CustomTag2Caption", "AllowEdit", "ShowItemQualityAsText",
                                       "Timeout", "ReceiveItemUpdateEvents",
                                       "ReceiveGroupUpdateEvents", "ShowLog", "ShowToolbar",
-                                      "ShowTree"}));
+                                      "ShowTree", "AutoReconnect"}));
 }
 
 TEST_F(XOPCProperty, NewControlSavedAtOnceStoresItsStartValuesAndReadsThemBack)

@@ -167,5 +167,22 @@ TEST_F(ExplorerEventLines, AShutDownServerIsListedAndConnectedAgain)
     EXPECT_GT(demo().connectionCount(), 0);
 }
 
+TEST_F(ExplorerEventLines, ConnectionStatesAreListed)
+{
+    loadDemo();
+    control().setAutoReconnect(true);
+
+    demo().dropConnections("Cable pulled");
+    advance(1000);  // past the first wait, whatever its spread
+
+    const QStringList lines = form->UpdateLines();
+    EXPECT_TRUE(lines.contains("Connection, server = 0, state = lost, Reason = Cable pulled"))
+        << lines.join('\n').toStdString();
+    const QStringList rebuilt = lines.filter("Connection, server = 0, state = reconnected, Reason = ");
+    ASSERT_EQ(rebuilt.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(rebuilt[0].endsWith(" items rebuilt")) << rebuilt[0].toStdString();
+    EXPECT_EQ(collector().Servers().count(), 1u);
+}
+
 }  // namespace
 }  // namespace tagwell::test

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/PostgresStore.h"
 #include "cli/SqliteStore.h"
 #include "cli/StoreError.h"
 #include "tests/cli/CommandFixture.h"
@@ -526,4 +527,50 @@ TEST(StoreFailures, NoRoomForTheFilesEndsTheRunWithStatusOneAndAClearMessage)
     }
     std::signal(SIGXFSZ, previousHandler);
     std::filesystem::remove_all(work);
+}
+
+TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingTheRun)
+{
+    const std::string database = "text" + std::to_string(::getpid());
+    Postgres("postgres").execute("CREATE DATABASE " + database);
+    {
+        cli::PostgresStore store(postgresUrl(database));
+        store.open();
+        const struct {
+            std::string sent;
+            std::string stored;
+        } cases[] = {
+            {"plain", "plain"},
+            {"tab\tline\nreturn\rback\\slash", "tab\tline\nreturn\rback\\slash"},
+            {"\xC3\xBC \xE2\x82\xAC", "\xC3\xBC \xE2\x82\xAC"},          // valid UTF-8 unchanged
+            {std::string("nul\0end", 7), "nul\xEF\xBF\xBD" "end"},           // NUL as U+FFFD
+            {"latin \xFC", "latin \xC3\xBC"},                              // a stray byte as Latin-1
+            {"cut \xE2\x82", "cut \xC3\xA2\xC2\x82"},                        // a sequence cut short
+        };
+        cli::ItemNames names;
+        cli::RowBatch batch;
+        batch.collectedAt = 46000.5;
+        for (const auto& c : cases) {
+            cli::StoredRow row{names.intern("S", "G", c.sent), uint32_t(batch.rows.size()), vtString, 192, 46000.5,
+                               uint32_t(batch.values.size()), uint32_t(c.sent.size())};
+            batch.values += c.sent;
+            batch.rows.push_back(row);
+        }
+        store.write(batch, names);
+        Postgres reader(database);
+        const std::vector<Row> rows = reader.rows();
+        ASSERT_EQ(rows.size(), std::size(cases));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows[i].item, cases[i].stored);
+        }
+        PGconn* conn = PQconnectdb(postgresUrl(database).c_str());
+        PGresult* values = PQexec(conn, "SELECT value FROM collected ORDER BY seq");
+        ASSERT_EQ(PQntuples(values), int(std::size(cases)));
+        for (int i = 0; i < PQntuples(values); ++i)
+            EXPECT_EQ(PQgetvalue(values, i, 0), cases[i].stored) << i;
+        PQclear(values);
+        PQfinish(conn);
+    }
+    Postgres("postgres").execute("DROP DATABASE " + database);
 }

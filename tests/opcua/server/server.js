@@ -31,6 +31,9 @@
 //   Dynamic.<Name>        values that change on every tick
 //   Bulk.NNNNN            --bulk Double variables (changing with --bulk-changing)
 //   Control.<Name>        ChangeInterval, BulkChanging, Shutdown, State
+//   Cycle.<Name>          for browsing: Cycle.Inner organises Cycle again,
+//                         Cycle.Motor has a component Cycle.Motor.Current,
+//                         Cycle.Empty is an empty folder
 "use strict";
 
 const path = require("path");
@@ -241,6 +244,18 @@ function addAnalog(namespace, objects) {
         makeEUInformation("RPM", "rpm", "revolutions per minute"), "Motor speed");
 }
 
+// Browsing: two folders that organise each other (a cycle), a variable with
+// components of its own (a branch and a leaf at once), and an empty folder.
+function addBrowsing(namespace, objects) {
+    const cycle = folder(namespace, objects, "Cycle");
+    const inner = namespace.addFolder(cycle, { browseName: "Inner", nodeId: "s=Cycle.Inner" });
+    inner.addReference({ referenceType: "Organizes", nodeId: cycle.nodeId });
+    addVariable(namespace, inner, "Cycle.Inner.Value", DataType.Int32, 5);
+    const motor = addVariable(namespace, cycle, "Cycle.Motor", DataType.Double, 1.25);
+    addVariable(namespace, motor, "Cycle.Motor.Current", DataType.Double, 0.5, { accessLevel: "CurrentRead" });
+    namespace.addFolder(cycle, { browseName: "Empty", nodeId: "s=Cycle.Empty" });
+}
+
 function addAccess(namespace, objects) {
     const access = folder(namespace, objects, "Access");
     addVariable(namespace, access, "Access.ReadOnly", DataType.Int32, 42,
@@ -438,6 +453,7 @@ async function main() {
     addAnalog(namespace, objects);
     addAccess(namespace, objects);
     addQualities(namespace, objects);
+    addBrowsing(namespace, objects);
     addTimestamps(namespace, objects);
     const changeDynamic = addDynamic(namespace, objects);
     const changeBulk = addBulk(namespace, objects, options.bulk);

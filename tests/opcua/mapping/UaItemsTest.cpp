@@ -1,0 +1,260 @@
+// Items of OPC UA groups through the automation interface: exact values of
+// every type, arrays, qualities, writes and their errors, refreshes, rates,
+// dead bands and properties, against the test server.
+
+#include "UaMappingFixture.h"
+
+#include <limits>
+
+#include "automation/OPCItem.h"
+#include "automation/OPCItems.h"
+#include "platform/ComError.h"
+#include "platform/OleDate.h"
+
+namespace tagwell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ValueCase {
+    const char* itemId;
+    Variant expected;
+    int16_t canonicalType;
+};
+
+Variant arrayOf(uint16_t type, std::vector<Variant> elements) { return Variant::array(type, std::move(elements)); }
+
+const std::vector<ValueCase>& valueCases()
+{
+    static const std::vector<ValueCase> cases = {
+        {"Scalars.Boolean", Variant(true), vtBool},
+        {"Scalars.SByte", Variant(int8_t(-100)), vtI1},
+        {"Scalars.Byte", Variant(uint8_t(200)), vtUI1},
+        {"Scalars.Int16", Variant(int16_t(-30000)), vtI2},
+        {"Scalars.UInt16", Variant(uint16_t(60000)), vtUI2},
+        {"Scalars.Int32", Variant(int32_t(-2000000000)), vtI4},
+        {"Scalars.UInt32", Variant(uint32_t(4'000'000'000u)), vtUI4},
+        {"Scalars.Int64", Variant(int64_t(-1234567890123456789)), vtI8},
+        {"Scalars.UInt64", Variant(uint64_t(12345678901234567890u)), vtUI8},
+        {"Scalars.Float", Variant(3.25f), vtR4},
+        {"Scalars.Double", Variant(1234.5678), vtR8},
+        {"Scalars.String", Variant("Hello"), vtString},
+        {"Scalars.EmptyString", Variant(""), vtString},
+        {"Scalars.Guid", Variant("72962B91-FA75-4AE6-8D28-B404DC7DAF63"), vtString},
+        {"Scalars.ByteString", arrayOf(vtUI1, {uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(255)}), 8209},
+        {"Scalars.XmlElement", Variant("<a>b</a>"), vtString},
+        {"Scalars.NodeId", Variant("ns=1;s=Scalars.Int32"), vtString},
+        {"Scalars.StatusCode", Variant(uint32_t(0x803C0000u)), vtUI4},
+        {"Scalars.LocalizedText", Variant("Localized"), vtString},
+        {"Scalars.Variant", Variant(6.5), vtVariant},
+        {"Limits.Int64Min", Variant(std::numeric_limits<int64_t>::min()), vtI8},
+        {"Limits.Int64Max", Variant(std::numeric_limits<int64_t>::max()), vtI8},
+        {"Limits.UInt64Max", Variant(std::numeric_limits<uint64_t>::max()), vtUI8},
+        {"Limits.UInt32Max", Variant(uint32_t(4'294'967'295u)), vtUI4},
+        {"Limits.SByteMin", Variant(int8_t(-128)), vtI1},
+        {"Limits.DoubleMax", Variant(std::numeric_limits<double>::max()), vtR8},
+        {"Arrays.UInt32", arrayOf(vtUI4, {uint32_t(0), uint32_t(4'000'000'000u), uint32_t(4'294'967'295u)}), 8211},
+        {"Arrays.Int64", arrayOf(vtI8, {std::numeric_limits<int64_t>::min(), int64_t(0),
+                                        std::numeric_limits<int64_t>::max()}), 8212},
+        {"Arrays.UInt64", arrayOf(vtUI8, {uint64_t(0), uint64_t(4'000'000'000u),
+                                          std::numeric_limits<uint64_t>::max()}), 8213},
+        {"Arrays.String", arrayOf(vtString, {"a", "", "c"}), 8200},
+        {"Arrays.Boolean", arrayOf(vtBool, {true, false, true}), 8203},
+        {"Arrays.Empty", arrayOf(vtI4, {}), 8195},
+        {"Arrays.Matrix", arrayOf(vtI4, {1, 2, 3, 4, 5, 6}), 8195},
+    };
+    return cases;
+}
+
+TEST_F(UaMappingTest, FirstValuesOfEveryTypeArriveExactlyWithTheirCanonicalTypes)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<std::string> ids;
+    for (const ValueCase& c : valueCases())
+        ids.push_back(node(c.itemId));
+    std::vector<int32_t> handles;
+    const std::vector<int32_t> errs = addItems(*group, ids, &handles);
+    ASSERT_EQ(errs, std::vector<int32_t>(ids.size(), 0));
+    ASSERT_TRUE(runUntil([&] {
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (!events.lastValue(int32_t(i + 1)))
+                return false;
+        return true;
+    }));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const ValueCase& c = valueCases()[i];
+        int32_t quality = 0;
+        EXPECT_EQ(*events.lastValue(int32_t(i + 1), &quality), c.expected) << c.itemId << " arrived as "
+            << (events.lastValue(int32_t(i + 1))->isArray() ? "an array" : events.lastValue(int32_t(i + 1))->toString());
+        EXPECT_EQ(quality, 192) << c.itemId;
+        EXPECT_EQ(group->OPCItems()->GetOPCItem(handles[i])->CanonicalDataType(), c.canonicalType) << c.itemId;
+    }
+}
+
+TEST_F(UaMappingTest, WritesRoundTripExactlyAndRefusalsMapToTheirErrors)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<int32_t> handles;
+    ASSERT_EQ(addItems(*group, {node("Scalars.UInt32"), node("Limits.Int64Max"), node("Limits.UInt64Max"),
+                                node("Access.ReadOnly"), node("Access.Limited"), node("Arrays.UInt32"),
+                                node("Scalars.Int16")},
+                       &handles),
+              std::vector<int32_t>(7, 0));
+    OleArray<int32_t> errs;
+    group->SyncWrite(7, OleArray<int32_t>::oneBased(handles),
+                     OleArray<Variant>::oneBased({Variant("4000000000"), Variant(std::numeric_limits<int64_t>::min()),
+                                                  Variant(uint64_t(18446744073709551614u)), Variant(5), Variant(500),
+                                                  arrayOf(vtI4, {7, 8}), Variant(70000)}),
+                     errs);
+    EXPECT_EQ(errs.elements(), (std::vector<int32_t>{0, 0, 0, errors::OPC_E_BADRIGHTS, errors::OPC_E_RANGE, 0,
+                                                     errors::OPC_E_BADTYPE}));
+    auto items = group->OPCItems();
+    EXPECT_EQ(items->GetOPCItem(handles[0])->Value(), Variant(uint32_t(4'000'000'000u)));
+    EXPECT_EQ(items->GetOPCItem(handles[1])->Value(), Variant(std::numeric_limits<int64_t>::min()));
+    EXPECT_EQ(items->GetOPCItem(handles[2])->Value(), Variant(uint64_t(18446744073709551614u)));
+    EXPECT_EQ(items->GetOPCItem(handles[5])->Value(), arrayOf(vtUI4, {uint32_t(7), uint32_t(8)}));
+    EXPECT_EQ(items->GetOPCItem(handles[3])->AccessRights(), 1);
+    EXPECT_EQ(items->GetOPCItem(handles[4])->AccessRights(), 3);
+    // Put the 64-bit extreme and the array back for the other tests.
+    items->GetOPCItem(handles[1])->Write(Variant(std::numeric_limits<int64_t>::max()));
+    items->GetOPCItem(handles[5])->Write(
+        arrayOf(vtUI4, {uint32_t(0), uint32_t(4'000'000'000u), uint32_t(4'294'967'295u)}));
+    EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[4])->Write(Variant(-1)); }), errors::OPC_E_RANGE);
+}
+
+TEST_F(UaMappingTest, ItemsTheServerDoesNotHaveAreRefusedOneByOne)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    const std::vector<int32_t> errs = addItems(
+        *group, {node("Scalars.Int32"), node("No.Such.Node"), "not a node id", "nsu=urn:tagwell:test-server;s=Scalars.Byte",
+                 "nsu=urn:no-such-namespace;s=X", node("Scalars"), "i=2258"});
+    EXPECT_EQ(errs, (std::vector<int32_t>{0, errors::OPC_E_UNKNOWNITEMID, errors::OPC_E_INVALIDITEMID, 0,
+                                          errors::OPC_E_INVALIDITEMID, errors::OPC_E_UNKNOWNITEMID, 0}));
+    EXPECT_EQ(group->OPCItems()->Count(), 3);
+    EXPECT_EQ(errorOf([&] { group->OPCItems()->AddItem(node("Nope"), 9); }), errors::OPC_E_UNKNOWNITEMID);
+}
+
+TEST_F(UaMappingTest, QualitiesFollowTheStatusCodes)
+{
+    struct Case { const char* id; int32_t quality; };
+    const Case cases[] = {
+        {"Quality.Good", 192}, {"Quality.GoodLocalOverride", 216}, {"Quality.Uncertain", 64},
+        {"Quality.UncertainLastUsableValue", 68}, {"Quality.UncertainSensorNotAccurate", 80},
+        {"Quality.UncertainEngineeringUnitsExceeded", 84}, {"Quality.UncertainSubNormal", 88}, {"Quality.Bad", 0},
+        {"Quality.BadConfigurationError", 4}, {"Quality.BadNotConnected", 8}, {"Quality.BadDeviceFailure", 12},
+        {"Quality.BadSensorFailure", 16}, {"Quality.BadNoCommunication", 24}, {"Quality.BadOutOfService", 28},
+        {"Quality.BadWaitingForInitialData", 32},
+    };
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<std::string> ids;
+    for (const Case& c : cases)
+        ids.push_back(node(c.id));
+    ASSERT_EQ(addItems(*group, ids), std::vector<int32_t>(ids.size(), 0));
+    ASSERT_TRUE(runUntil([&] { return events.lastValue(int32_t(ids.size())) != nullptr; }));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        int32_t quality = -1;
+        if (events.lastValue(int32_t(i + 1), &quality))
+            EXPECT_EQ(quality, cases[i].quality) << cases[i].id;
+        else
+            ADD_FAILURE() << "no value for " << cases[i].id;
+    }
+}
+
+TEST_F(UaMappingTest, RefreshAndAsyncWriteCompleteWithTheirTransactionIds)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<int32_t> handles;
+    ASSERT_EQ(addItems(*group, {node("Access.ReadWrite"), node("Timestamps.Fixed"), node("Access.ReadOnly")}, &handles),
+              std::vector<int32_t>(3, 0));
+    ASSERT_TRUE(runUntil([&] { return events.lastValue(3) != nullptr; }));
+    int32_t cancel = 0;
+    OleArray<int32_t> errs;
+    group->AsyncWrite(2, OleArray<int32_t>::oneBased({handles[0], handles[2]}),
+                      OleArray<Variant>::oneBased({Variant(77), Variant(1)}), errs, 41, cancel);
+    ASSERT_TRUE(runUntil([&] { return !events.writes.empty(); }));
+    EXPECT_EQ(events.writes.front().first, 41);
+    EXPECT_EQ(events.writes.front().second, (std::vector<int32_t>{0, errors::OPC_E_BADRIGHTS}));
+
+    group->AsyncRefresh(OPCDevice, 42, cancel);
+    const auto refreshed = [&] {
+        for (const Change& c : events.changes)
+            if (c.transactionId == 42)
+                return &c;
+        return static_cast<const Change*>(nullptr);
+    };
+    ASSERT_TRUE(runUntil([&] { return refreshed() != nullptr; }));
+    const Change& refresh = *refreshed();
+    ASSERT_EQ(refresh.handles, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(refresh.values[0], Variant(77));
+    // The source time stamp where the server gives one.
+    const auto fixed = std::chrono::system_clock::time_point(std::chrono::seconds(1577934245));  // 2020-01-02 03:04:05 UTC
+    EXPECT_NEAR(refresh.times[1], OleDate::fromTimePoint(fixed), 1.0 / 86'400'000);
+}
+
+TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandOfAnalogItems)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc, 0);
+    EXPECT_GE(group->UpdateRate(), 10) << "a rate of 0 is revised";
+    group->SetUpdateRate(250);
+    EXPECT_GE(group->UpdateRate(), 250);
+    group->SetDeadBand(10);
+    std::vector<int32_t> handles;
+    ASSERT_EQ(addItems(*group, {node("Analog.Setpoint"), node("Access.ReadWrite")}, &handles), std::vector<int32_t>(2, 0));
+    auto setpoint = group->OPCItems()->GetOPCItem(handles[0]);
+    EXPECT_EQ(setpoint->EUType(), 1);
+    EXPECT_EQ(setpoint->EUInfo(), Variant::array(vtR8, {Variant(0.0), Variant(100.0)}));
+    ASSERT_TRUE(runUntil([&] { return events.lastValue(1) != nullptr; }));
+    // A change inside the dead band (10 % of 0..100) is not reported, one past it is.
+    for (double value : {50.0, 55.0, 70.0}) {
+        setpoint->Write(Variant(value));
+        loop.runFor(400ms);
+    }
+    ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(70.0); }));
+    for (const Change& c : events.changes)
+        for (size_t i = 0; i < c.handles.size(); ++i)
+            EXPECT_FALSE(c.handles[i] == 1 && c.values[i] == Variant(55.0)) << "55 is inside the dead band";
+
+    group->SetIsSubscribed(false);
+    const size_t before = events.changes.size();
+    group->OPCItems()->GetOPCItem(handles[1])->Write(Variant(123));
+    loop.runFor(1000ms);
+    EXPECT_EQ(events.changes.size(), before) << "an unsubscribed group raises no data change";
+    EXPECT_FALSE(group->IsSubscribed());
+}
+
+TEST_F(UaMappingTest, ItemPropertiesComeFromTheNodeAndItsAnalogProperties)
+{
+    auto opc = connect();
+    int32_t count = 0;
+    OleArray<int32_t> ids;
+    OleArray<std::string> texts;
+    OleArray<int16_t> types;
+    opc->QueryAvailableProperties(node("Analog.Temperature"), count, ids, texts, types);
+    EXPECT_EQ(ids.elements(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 100, 101, 102, 103}));
+    OleArray<Variant> values;
+    OleArray<int32_t> errs;
+    opc->GetItemProperties(node("Analog.Temperature"), count, ids, values, errs);
+    EXPECT_EQ(errs.elements(), std::vector<int32_t>(size_t(count), 0));
+    EXPECT_EQ(values[1], Variant(int16_t(vtR8)));
+    EXPECT_EQ(values[2], Variant(21.5));
+    EXPECT_EQ(values[3], Variant(int16_t(192)));
+    EXPECT_EQ(values[5], Variant(3));
+    EXPECT_EQ(values[7].toString(), "\xC2\xB0" "C");
+    EXPECT_EQ(values[8], Variant("Room temperature"));
+    EXPECT_EQ(values[9], Variant(150.0));
+    EXPECT_EQ(values[10], Variant(-50.0));
+
+    opc->QueryAvailableProperties(node("Scalars.Int32"), count, ids, texts, types);
+    EXPECT_EQ(ids.elements(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 101}));
+    EXPECT_EQ(errorOf([&] { opc->QueryAvailableProperties(node("Nope"), count, ids, texts, types); }),
+              errors::OPC_E_UNKNOWNITEMID);
+}
+
+}  // namespace
+}  // namespace tagwell::test
