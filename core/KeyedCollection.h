@@ -2,7 +2,8 @@
 
 #include <list>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/TextCase.h"
@@ -12,7 +13,12 @@ namespace tagwell {
 // An ordered collection of values under text keys, the keys compared
 // without regard to letter case: what the object layer keeps its groups and
 // items in. Adding, finding and removing cost the same whatever the size;
-// iteration follows the order of addition.
+// iteration follows the order of addition, and a value stays where it is
+// (pointers to it stay valid) until it is removed.
+//
+// The entries live in a list; the index is a hash set of list positions that
+// hashes and compares the entries' own keys folded on the fly, so no folded
+// copy of a key is ever stored.
 template <class T>
 class KeyedCollection {
 public:
@@ -23,54 +29,55 @@ public:
 
     size_t count() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
-    bool contains(const std::string& key) const { return m_index.count(folded(key)) != 0; }
+    bool contains(std::string_view key) const { return m_index.find(key) != m_index.end(); }
 
     // False (and nothing changes) when the key is already present.
     bool add(const std::string& key, T value)
     {
-        auto folding = folded(key);
-        if (m_index.count(folding))
+        if (contains(key))
             return false;
         m_entries.push_back({key, std::move(value)});
-        m_index.emplace(std::move(folding), std::prev(m_entries.end()));
+        m_index.insert(std::prev(m_entries.end()));
         return true;
     }
 
     // nullptr when absent.
-    T* find(const std::string& key)
+    T* find(std::string_view key)
     {
-        auto it = m_index.find(folded(key));
-        return it == m_index.end() ? nullptr : &it->second->value;
+        auto it = m_index.find(key);
+        return it == m_index.end() ? nullptr : &(*it)->value;
     }
-    const T* find(const std::string& key) const
+    const T* find(std::string_view key) const
     {
-        auto it = m_index.find(folded(key));
-        return it == m_index.end() ? nullptr : &it->second->value;
+        auto it = m_index.find(key);
+        return it == m_index.end() ? nullptr : &(*it)->value;
     }
 
-    bool remove(const std::string& key)
+    bool remove(std::string_view key)
     {
-        auto it = m_index.find(folded(key));
+        auto it = m_index.find(key);
         if (it == m_index.end())
             return false;
-        m_entries.erase(it->second);
+        const Position entry = *it;
         m_index.erase(it);
+        m_entries.erase(entry);
         return true;
     }
 
     // Removes the last entry and returns its value.
     T takeLast()
     {
-        T value = std::move(m_entries.back().value);
-        m_index.erase(folded(m_entries.back().key));
-        m_entries.pop_back();
+        const Position last = std::prev(m_entries.end());
+        m_index.erase(last);
+        T value = std::move(last->value);
+        m_entries.erase(last);
         return value;
     }
 
     void clear()
     {
-        m_entries.clear();
         m_index.clear();
+        m_entries.clear();
     }
 
     auto begin() { return m_entries.begin(); }
@@ -79,10 +86,30 @@ public:
     auto end() const { return m_entries.end(); }
 
 private:
-    static std::string folded(const std::string& key) { return TextCase::lower(key); }
+    using Position = typename std::list<Entry>::iterator;
+
+    static std::string_view keyOf(std::string_view key) { return key; }
+    static std::string_view keyOf(Position entry) { return entry->key; }
+
+    struct FoldedHash {
+        using is_transparent = void;
+        template <class Key>
+        size_t operator()(const Key& key) const
+        {
+            return TextCase::foldedHash(keyOf(key));
+        }
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return TextCase::equalFolded(keyOf(a), keyOf(b));
+        }
+    };
 
     std::list<Entry> m_entries;
-    std::unordered_map<std::string, typename std::list<Entry>::iterator> m_index;
+    std::unordered_set<Position, FoldedHash, FoldedEqual> m_index;
 };
 
 }  // namespace tagwell

@@ -14,6 +14,10 @@ class TextCase {
 public:
     static std::string lower(std::string_view text);
     static std::string upper(std::string_view text);
+    // Whether two texts are the same once folded to lower case.
+    static bool equalFolded(std::string_view a, std::string_view b);
+    // A hash of the folded text: texts that are equalFolded hash alike.
+    static size_t foldedHash(std::string_view text);
 };
 
 }  // namespace tagwell

@@ -71,9 +71,8 @@ void SimGroup::SetName(const std::string& name)
     check("Name");
     if (name.empty())
         throw ComError(errors::E_INVALIDARG_, Source, "A group name cannot be empty");
-    auto collection = m_collection.lock();
-    if (collection && collection->isNameTaken(name, this))
-        throw ComError(errors::OPC_E_DUPLICATENAME, Source, "The group name '" + name + "' is in use");
+    if (auto collection = m_collection.lock())
+        collection->rename(*this, m_name, name);
     m_name = name;
 }
 

@@ -1,7 +1,6 @@
 #include "automation/sim/SimGroups.h"
 
 #include <algorithm>
-#include <strings.h>
 
 #include "automation/sim/SimServer.h"
 #include "platform/ComError.h"
@@ -10,11 +9,6 @@ namespace tagwell {
 
 namespace {
 constexpr const char* Source = "OPCGroups";
-
-bool sameName(const std::string& a, const std::string& b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
 }  // namespace
 
 SimGroups::SimGroups(std::shared_ptr<SimServer> server) : m_server(std::move(server)) {}
@@ -64,11 +58,31 @@ void SimGroups::SetDefaultGroupTimeBias(int32_t minutes)
 
 int32_t SimGroups::Count() { check("Count"); return int32_t(m_groups.size()); }
 
+std::string SimGroups::nameKey(const std::string& name)
+{
+    std::string key = name;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+    });
+    return key;
+}
+
 bool SimGroups::isNameTaken(const std::string& name, const SimGroup* except) const
 {
-    return std::any_of(m_groups.begin(), m_groups.end(), [&](const auto& group) {
-        return group.get() != except && sameName(group->name(), name);
-    });
+    const auto found = m_byName.find(nameKey(name));
+    return found != m_byName.end() && found->second.get() != except;
+}
+
+void SimGroups::rename(const SimGroup& group, const std::string& oldName, const std::string& newName)
+{
+    if (isNameTaken(newName, &group))
+        throw ComError(errors::OPC_E_DUPLICATENAME, Source, "The group name '" + newName + "' is in use");
+    const auto found = m_byName.find(nameKey(oldName));
+    if (found == m_byName.end() || found->second.get() != &group)
+        return;  // not one of ours (any more)
+    auto member = std::move(found->second);
+    m_byName.erase(found);
+    m_byName.emplace(nameKey(newName), std::move(member));
 }
 
 std::string SimGroups::generatedName()
@@ -88,50 +102,54 @@ std::shared_ptr<OPCGroup> SimGroups::Add(const std::string& Name)
     auto group = SimGroup::create(m_server, weak_from_this(), Name.empty() ? generatedName() : Name,
                                   m_defaults);
     m_groups.push_back(group);
+    m_byName.emplace(nameKey(group->name()), group);
     return group;
 }
 
-std::vector<std::shared_ptr<SimGroup>>::iterator SimGroups::findGroup(const std::string& name)
+std::shared_ptr<SimGroup> SimGroups::findGroup(const std::string& name) const
 {
-    return std::find_if(m_groups.begin(), m_groups.end(),
-                        [&](const auto& group) { return sameName(group->name(), name); });
+    const auto found = m_byName.find(nameKey(name));
+    return found == m_byName.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<OPCGroup> SimGroups::GetOPCGroup(const std::string& Name)
 {
     check("GetOPCGroup");
-    const auto found = findGroup(Name);
-    if (found == m_groups.end())
+    auto found = findGroup(Name);
+    if (!found)
         throw ComError(errors::E_INVALIDARG_, Source, "No group is named '" + Name + "'");
-    return *found;
+    return found;
 }
 
 void SimGroups::Remove(const std::string& Name)
 {
     check("Remove");
-    const auto found = findGroup(Name);
-    if (found == m_groups.end())
+    const auto group = findGroup(Name);
+    if (!group)
         throw ComError(errors::E_INVALIDARG_, Source, "No group is named '" + Name + "'");
-    const auto group = *found;
-    m_groups.erase(found);
+    m_byName.erase(nameKey(group->name()));
+    m_groups.erase(std::find(m_groups.begin(), m_groups.end(), group));
     group->close();
+}
+
+void SimGroups::forgetAll()
+{
+    auto groups = std::move(m_groups);
+    m_groups.clear();
+    m_byName.clear();
+    for (const auto& group : groups)
+        group->close();
 }
 
 void SimGroups::RemoveAll()
 {
     check("RemoveAll");
-    auto groups = std::move(m_groups);
-    m_groups.clear();
-    for (const auto& group : groups)
-        group->close();
+    forgetAll();
 }
 
 void SimGroups::closeAll()
 {
-    auto groups = std::move(m_groups);
-    m_groups.clear();
-    for (const auto& group : groups)
-        group->close();
+    forgetAll();
     m_closed = true;
 }
 

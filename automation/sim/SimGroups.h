@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/OPCGroups.h"
@@ -12,8 +13,10 @@ namespace tagwell {
 
 class SimServer;
 
-// The groups of one connection. Names compare without regard to case; an
-// empty name gets the first free "Group<n>" of a running count.
+// The groups of one connection. Names compare without regard to (ASCII) case
+// and are indexed by their folded form, so a name check costs the same with
+// ten groups or ten thousand; an empty name gets the first free "Group<n>" of
+// a running count.
 class SimGroups : public OPCGroups, public std::enable_shared_from_this<SimGroups> {
 public:
     static constexpr const char* GeneratedNameStem = "Group";
@@ -36,17 +39,23 @@ public:
     void RemoveAll() override;
 
     bool isNameTaken(const std::string& name, const SimGroup* except) const;
+    // A group of this collection changes its name: throws OPC_E_DUPLICATENAME
+    // when another group has it, otherwise updates the index.
+    void rename(const SimGroup& group, const std::string& oldName, const std::string& newName);
     // The connection closes: every group goes, later calls fail.
     void closeAll();
 
 private:
     void check(const char* member);
-    std::vector<std::shared_ptr<SimGroup>>::iterator findGroup(const std::string& name);
+    static std::string nameKey(const std::string& name);
+    std::shared_ptr<SimGroup> findGroup(const std::string& name) const;
     std::string generatedName();
+    void forgetAll();
 
     std::shared_ptr<SimServer> m_server;
     SimGroup::Settings m_defaults;
     std::vector<std::shared_ptr<SimGroup>> m_groups;
+    std::unordered_map<std::string, std::shared_ptr<SimGroup>> m_byName;  // folded name -> group
     int32_t m_lastGeneratedNumber = 0;
     bool m_closed = false;
 };

@@ -19,7 +19,11 @@ bool XOPCConfigFiles::LoadConfig(const QString& Path)
         return false;
     XOPCViews& views = m_control.Views();
     views.BeginLogBatch();
-    const ScopeExit endBatch([&views] { views.EndLogBatch(); });
+    views.BeginTreeBatch();
+    const ScopeExit endBatch([&views] {
+        views.EndTreeBatch();
+        views.EndLogBatch();
+    });
     return ConfigFile::Load(toStd(Path), m_control.Configuration());
 }
 

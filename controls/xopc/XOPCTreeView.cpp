@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 #include "controls/xopc/XOPCImages.h"
 
 namespace tagwell {
@@ -23,6 +25,16 @@ XOPCTreeView::XOPCTreeView(QWidget* parent) : QTreeWidget(parent)
             setCurrentItem(node);
         emit NodeCollapsed(KeyOf(node));
     });
+    // Nodes leave the index however they leave the tree.
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this, &XOPCTreeView::forgetRows);
+    connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_nodesByKey.clear(); });
+}
+
+XOPCTreeView::~XOPCTreeView()
+{
+    // The base class empties the model after this class's members are gone;
+    // the index must not hear of it.
+    disconnect(model(), nullptr, this, nullptr);
 }
 
 QTreeWidgetItem* XOPCTreeView::AddNode(const QString& parentKey, const QString& key,
@@ -44,16 +56,28 @@ QTreeWidgetItem* XOPCTreeView::AddNode(const QString& parentKey, const QString& 
         parent->addChild(node);
     else
         addTopLevelItem(node);
+    if (!m_nodesByKey.contains(key))
+        m_nodesByKey.insert(key, node);
     return node;
 }
 
-QTreeWidgetItem* XOPCTreeView::Node(const QString& key) const
+QTreeWidgetItem* XOPCTreeView::Node(const QString& key) const { return m_nodesByKey.value(key, nullptr); }
+
+void XOPCTreeView::forgetRows(const QModelIndex& parent, int first, int last)
 {
-    for (QTreeWidgetItemIterator it(const_cast<XOPCTreeView*>(this)); *it; ++it) {
-        if (KeyOf(*it) == key)
-            return *it;
-    }
-    return nullptr;
+    for (int row = first; row <= last; ++row)
+        forgetSubtree(itemFromIndex(model()->index(row, 0, parent)));
+}
+
+void XOPCTreeView::forgetSubtree(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    for (int i = 0; i < node->childCount(); ++i)
+        forgetSubtree(node->child(i));
+    const auto found = m_nodesByKey.constFind(KeyOf(node));
+    if (found != m_nodesByKey.cend() && found.value() == node)
+        m_nodesByKey.erase(found);
 }
 
 bool XOPCTreeView::RemoveNode(const QString& key)
@@ -85,8 +109,36 @@ void XOPCTreeView::SelectNode(QTreeWidgetItem* node)
 {
     if (!node)
         return;
+    if (m_batchDepth > 0) {
+        m_batchSelection = KeyOf(node);
+        m_batchScroll.clear();
+        return;
+    }
     setCurrentItem(node);
     scrollToItem(node);
+}
+
+void XOPCTreeView::ScrollToNode(QTreeWidgetItem* node)
+{
+    if (!node)
+        return;
+    if (m_batchDepth > 0) {
+        m_batchScroll = KeyOf(node);
+        return;
+    }
+    scrollToItem(node);
+}
+
+void XOPCTreeView::BeginBatch() { ++m_batchDepth; }
+
+void XOPCTreeView::EndBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    const QString selection = std::exchange(m_batchSelection, {});
+    const QString scroll = std::exchange(m_batchScroll, {});
+    SelectNode(Node(selection));
+    ScrollToNode(Node(scroll));
 }
 
 void XOPCTreeView::mouseReleaseEvent(QMouseEvent* event)

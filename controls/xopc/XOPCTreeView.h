@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QTreeWidget>
 
@@ -25,12 +26,13 @@ public:
     };
 
     explicit XOPCTreeView(QWidget* parent = nullptr);
+    ~XOPCTreeView() override;
 
     // Adds a node under the node with parentKey (at the top when parentKey is
     // empty); nullptr when the parent is unknown.
     QTreeWidgetItem* AddNode(const QString& parentKey, const QString& key, const QString& text,
                              const QString& imageKey);
-    // The node with that key, or nullptr.
+    // The node with that key (the first added when keys repeat), or nullptr.
     QTreeWidgetItem* Node(const QString& key) const;
     // Removes the node and everything below it; false when there is none.
     bool RemoveNode(const QString& key);
@@ -40,6 +42,15 @@ public:
     // The key of the selected (current) node, or empty text.
     QString SelectedKey() const;
     void SelectNode(QTreeWidgetItem* node);
+    void ScrollToNode(QTreeWidgetItem* node);
+
+    // Between BeginBatch and EndBatch (they nest), selecting and scrolling
+    // are only noted, and EndBatch applies the last of each. Selecting or
+    // scrolling lays out the whole tree, so a load that selects each group it
+    // adds would cost time in the square of the groups; batched it costs one
+    // layout.
+    void BeginBatch();
+    void EndBatch();
 
 signals:
     void NodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition);
@@ -54,6 +65,15 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     // A menu asked for by the mouse opens when the button is released.
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void forgetRows(const QModelIndex& parent, int first, int last);
+    void forgetSubtree(QTreeWidgetItem* node);
+
+    QHash<QString, QTreeWidgetItem*> m_nodesByKey;
+    int m_batchDepth = 0;
+    QString m_batchSelection;
+    QString m_batchScroll;  // empty when the selection came after the last scroll
 };
 
 }  // namespace tagwell

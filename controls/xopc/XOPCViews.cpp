@@ -257,14 +257,12 @@ QString XOPCViews::SelectedNodeKey() const { return m_tree->SelectedKey(); }
 
 void XOPCViews::AddServerNode(const QString& serverKey, const QString& progId)
 {
-    if (QTreeWidgetItem* node = m_tree->AddNode(RootKey, serverKey, progId, "Computer"))
-        m_tree->scrollToItem(node);
+    m_tree->ScrollToNode(m_tree->AddNode(RootKey, serverKey, progId, "Computer"));
 }
 
 void XOPCViews::AddGroupNode(const QString& serverKey, const QString& groupKey, const QString& groupName)
 {
-    if (QTreeWidgetItem* node = m_tree->AddNode(serverKey, groupKey, groupName, "Cardfile"))
-        m_tree->SelectNode(node);
+    m_tree->SelectNode(m_tree->AddNode(serverKey, groupKey, groupName, "Cardfile"));
 }
 
 void XOPCViews::RemoveNode(const QString& key) { m_tree->RemoveNode(key); }
@@ -472,6 +470,10 @@ void XOPCViews::EndLogBatch()
         m_log->setCurrentRow(m_log->count() - 1);
     }
 }
+
+void XOPCViews::BeginTreeBatch() { m_tree->BeginBatch(); }
+
+void XOPCViews::EndTreeBatch() { m_tree->EndBatch(); }
 
 void XOPCViews::ClearLog() { m_log->clear(); }
 

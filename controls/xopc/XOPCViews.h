@@ -86,6 +86,9 @@ public:
     void AddLogLine(const QString& line);
     void BeginLogBatch();
     void EndLogBatch();
+    // Selections and scrolls of the tree between these apply once, at the end.
+    void BeginTreeBatch();
+    void EndTreeBatch();
     void ClearLog();
     QStringList LogLines() const;
     bool LogVisible() const;

@@ -46,6 +46,20 @@ TEST_F(SimGroupsTest, DuplicateNamesAreRefusedWithoutRegardToCaseAndLeaveOneGrou
     EXPECT_EQ(other->Name(), "Test2");
 }
 
+TEST_F(SimGroupsTest, RenamedGroupsAreFoundByTheirNewNameAndFreeTheOldOne)
+{
+    auto group = groups->Add("Old");
+    group->SetName("oLD");  // its own name in another case is no duplicate
+    EXPECT_EQ(groups->GetOPCGroup("old")->Name(), "oLD");
+    group->SetName("New");
+    EXPECT_EQ(groups->GetOPCGroup("NEW"), group);
+    EXPECT_NE(errorOf([&] { groups->GetOPCGroup("Old"); }), 0);
+    EXPECT_EQ(groups->Add("old")->Name(), "old") << "the old name is free again";
+    groups->Remove("new");
+    EXPECT_EQ(groups->Count(), 1);
+    EXPECT_EQ(groups->Add("New")->Name(), "New");
+}
+
 TEST_F(SimGroupsTest, RemovedNamesCanBeUsedAgainAndUnknownNamesAreRefused)
 {
     auto first = groups->Add("A");
