@@ -539,7 +539,9 @@ bool XOPCItemExplorer::eventFilter(QObject* watched, QEvent* event)
         } else if (watched == m_cmdValidate && type == QEvent::MouseButtonPress) {
             // Any button enables Add; the left one also goes on as a press.
             m_cmdAddItem->setEnabled(true);
-        } else if (watched == m_lstSelected->viewport()) {
+        } else if (watched == m_lstSelected->viewport() &&
+                   (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+            // Only mouse events are QMouseEvents: the cast waits for the type.
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
                 m_selectedPressed = m_lstSelected->indexAt(mouse->position().toPoint()).isValid();
