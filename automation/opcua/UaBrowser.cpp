@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "automation/opcua/UaNodeInfo.h"
-#include "automation/sim/SimBrowser.h"
+#include "automation/NamePattern.h"
 #include "platform/ComError.h"
 
 namespace tagwell::opcua {
@@ -23,7 +23,6 @@ std::optional<NodeId> localTarget(const ReferenceDescription& reference)
     return reference.nodeId.nodeId;
 }
 
-bool matches(const std::string& pattern, const std::string& name) { return SimBrowser::matches(pattern, name); }
 
 }  // namespace
 
@@ -120,7 +119,7 @@ void UaBrowser::ShowBranches()
 {
     m_listing.clear();
     for (const Child& child : children())
-        if (child.branch && matches(m_filter, child.name))
+        if (child.branch && NamePattern::matches(m_filter, child.name))
             m_listing.push_back(child.name);
 }
 
@@ -143,7 +142,7 @@ void UaBrowser::ShowLeafs(bool Flat)
                 if (!visited.insert(child.node).second)
                     continue;
                 next.push_back(child.node);
-                if (child.variable && leaves.size() < MaxFlatLeaves && matches(m_filter, child.name)) {
+                if (child.variable && leaves.size() < MaxFlatLeaves && NamePattern::matches(m_filter, child.name)) {
                     leaves.push_back(child.node);
                     names.push_back(child.name);
                 }

@@ -1,7 +1,6 @@
 #include "automation/sim/SimBrowser.h"
 
-#include <cctype>
-
+#include "automation/NamePattern.h"
 #include "automation/sim/SimServer.h"
 #include "platform/ComError.h"
 #include "platform/TextCase.h"
@@ -10,11 +9,6 @@ namespace tagwell {
 
 namespace {
 constexpr const char* Source = "OPCBrowser";
-
-bool sameLetter(char a, char b)
-{
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
 }  // namespace
 
 SimBrowser::SimBrowser(std::shared_ptr<SimServer> server)
@@ -23,31 +17,6 @@ SimBrowser::SimBrowser(std::shared_ptr<SimServer> server)
 }
 
 void SimBrowser::check(const char* member) { m_server->faults().check(Source, member); }
-
-bool SimBrowser::matches(const std::string& pattern, const std::string& name)
-{
-    if (pattern.empty())
-        return true;
-    // Greedy match with back-tracking to the last star only.
-    size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
 
 int32_t SimBrowser::Organization()
 {
@@ -91,7 +60,7 @@ std::string SimBrowser::Item(int32_t index)
 
 bool SimBrowser::passesLeafFilters(const SimTag& tag) const
 {
-    return matches(m_filter, tag.name()) && (m_dataType == 0 || tag.canonicalType() == uint16_t(m_dataType))
+    return NamePattern::matches(m_filter, tag.name()) && (m_dataType == 0 || tag.canonicalType() == uint16_t(m_dataType))
         && (tag.accessRights() & m_access) == m_access;
 }
 
@@ -100,7 +69,7 @@ void SimBrowser::ShowBranches()
     check("ShowBranches");
     m_listing.clear();
     for (const auto& branch : m_position->branches)
-        if (matches(m_filter, branch->name))
+        if (NamePattern::matches(m_filter, branch->name))
             m_listing.push_back(branch->name);
 }
 

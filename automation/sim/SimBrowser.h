@@ -46,11 +46,6 @@ public:
     void MoveDown(const std::string& Branch) override;
     std::string GetItemID(const std::string& Leaf) override;
 
-    // "*" any run of characters, "?" one character, letter case ignored; an
-    // empty pattern matches everything. Linear in the lengths, whatever the
-    // pattern.
-    static bool matches(const std::string& pattern, const std::string& name);
-
 private:
     void check(const char* member);
     bool passesLeafFilters(const SimTag& tag) const;

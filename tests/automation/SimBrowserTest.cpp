@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "SimFixture.h"
+#include "automation/NamePattern.h"
 #include "automation/sim/SimBrowser.h"
 
 namespace tagwell::test {
@@ -132,7 +133,7 @@ class SimPatternTest : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(SimPatternTest, StarAndQuestionMarkMatchWithoutRegardToCase)
 {
-    EXPECT_EQ(SimBrowser::matches(GetParam().pattern, GetParam().name), GetParam().matches);
+    EXPECT_EQ(NamePattern::matches(GetParam().pattern, GetParam().name), GetParam().matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
