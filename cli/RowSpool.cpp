@@ -156,13 +156,21 @@ RowSpool::RowSpool(std::string directory, uint64_t limitBytes, WhenFull whenFull
     : m_directory(std::move(directory)), m_limit(limitBytes), m_whenFull(whenFull)
 {
     std::error_code error;
-    std::filesystem::create_directories(m_directory, error);
+    m_madeDirectory = std::filesystem::create_directories(m_directory, error);
     if (error || !std::filesystem::is_directory(m_directory))
         throw std::runtime_error("cannot use " + m_directory + " as the spool: " +
                                  (error ? error.message() : std::string("not a directory")));
     if (::access(m_directory.c_str(), W_OK | X_OK) != 0)
         throw failure("write to the spool", m_directory, errno);
     scan();
+}
+
+RowSpool::~RowSpool()
+{
+    // remove() takes an empty folder only; files set aside keep it.
+    std::error_code ignored;
+    if (m_madeDirectory && m_files.empty())
+        std::filesystem::remove(m_directory, ignored);
 }
 
 std::string RowSpool::pathOf(uint64_t number) const

@@ -31,6 +31,11 @@ public:
     static constexpr uint64_t DefaultLimitBytes = uint64_t(1) << 30;
 
     RowSpool(std::string directory, uint64_t limitBytes, WhenFull whenFull);
+    // A folder the spool made itself goes again when the spool ends empty;
+    // a folder that was there before, or that still holds rows, stays.
+    ~RowSpool();
+    RowSpool(const RowSpool&) = delete;
+    RowSpool& operator=(const RowSpool&) = delete;
 
     const std::string& directory() const { return m_directory; }
     bool empty() const { return m_files.empty(); }
@@ -57,6 +62,7 @@ private:
     void dropOldest();
 
     std::string m_directory;
+    bool m_madeDirectory = false;
     uint64_t m_limit;
     WhenFull m_whenFull;
     std::deque<File> m_files;

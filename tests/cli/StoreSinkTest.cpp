@@ -136,6 +136,36 @@ TEST_F(StoreSinkTest, RowsWaitOnDiskWhileTheStoreIsAwayAndArriveInOrderWhenItIsB
     EXPECT_NE(messages.back().find("is empty again"), std::string::npos) << messages.back();
 }
 
+TEST_F(StoreSinkTest, ASpoolFolderItMadeGoesWhenItEndsEmptyAndStaysOtherwise)
+{
+    struct Case {
+        const char* what;
+        bool folderThereBefore;
+        bool storeAwayAtTheEnd;
+        bool folderStays;
+    };
+    const Case cases[] = {
+        {"made by the spool, ends empty", false, false, false},
+        {"made by the spool, rows left", false, true, true},
+        {"there before, ends empty", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = directory.path + "/spool";
+        std::filesystem::remove_all(folder);
+        if (c.folderThereBefore)
+            std::filesystem::create_directory(folder);
+        store.away = false;
+        make();
+        ticksFor(2);
+        store.away = c.storeAwayAtTheEnd;
+        ticksFor(2);
+        sink.reset();
+        spool.reset();
+        EXPECT_EQ(std::filesystem::exists(folder), c.folderStays);
+    }
+}
+
 TEST_F(StoreSinkTest, AStoreThatOpensButFailsEveryWriteIsTriedLessAndLessOften)
 {
     make();

@@ -352,7 +352,7 @@ TEST_P(EveryStore, HoldsExactlyTheUpdatesDeliveredOverAHundredThousand)
     const uint64_t updates = delivered();
     EXPECT_GE(updates, 100'000u);
     expectEveryRowOnceInOrder(updates);
-    EXPECT_TRUE(std::filesystem::is_empty(spool())) << "rows left in the spool";
+    EXPECT_FALSE(std::filesystem::exists(spool())) << "an emptied spool takes its folder with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, EveryStore, AllStores, caseName);
@@ -402,7 +402,7 @@ TEST_P(StoreThatGoesAway, GetsEveryRowInOrderAfterItWasAwayAndTheSpoolEmptiesAga
     EXPECT_NE(err().find("is away"), std::string::npos) << err();
     EXPECT_NE(err().find("is empty again"), std::string::npos) << err();
     expectEveryRowOnceInOrder(delivered());
-    EXPECT_TRUE(std::filesystem::is_empty(spool())) << "rows left in the spool";
+    EXPECT_FALSE(std::filesystem::exists(spool())) << "an emptied spool takes its folder with it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreThatGoesAway,
