@@ -13,12 +13,12 @@ bool looksLikeOption(const std::string& argument)
     return argument.size() > 1 && argument[0] == '-';
 }
 
-const CommandSpec& commandNamed(const std::string& name)
+const CommandDefinition& commandNamed(const std::string& name)
 {
-    const CommandSpec* spec = CommandTable::find(name);
-    if (!spec)
+    const CommandDefinition* definition = CommandTable::find(name);
+    if (!definition)
         throw CommandError::usage("'" + name + "' is not a command");
-    return *spec;
+    return *definition;
 }
 
 std::string countText(int count, const std::string& operands)
@@ -44,20 +44,20 @@ ArgumentParser::Result ArgumentParser::parse(const std::vector<std::string>& arg
             return {Action::GeneralHelp, std::nullopt};
         if (arguments.size() > 2)
             throw CommandError::usage("help takes one command name");
-        const CommandSpec& spec = commandNamed(arguments[1]);
-        return {Action::CommandHelp, CommandLine(spec, {}, {})};
+        const CommandDefinition& definition = commandNamed(arguments[1]);
+        return {Action::CommandHelp, CommandLine(definition, {}, {})};
     }
     if (looksLikeOption(first))
         throw CommandError::usage("a command must come first, not the option '" + first + "'");
 
-    const CommandSpec& spec = commandNamed(first);
+    const CommandDefinition& definition = commandNamed(first);
     bool helpAsked = false;
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    CommandLine line = parseCommand(spec, rest, helpAsked);
+    CommandLine line = parseCommand(definition, rest, helpAsked);
     return {helpAsked ? Action::CommandHelp : Action::RunCommand, std::move(line)};
 }
 
-CommandLine ArgumentParser::parseCommand(const CommandSpec& spec, const std::vector<std::string>& args,
+CommandLine ArgumentParser::parseCommand(const CommandDefinition& definition, const std::vector<std::string>& args,
                                          bool& helpAsked)
 {
     std::vector<std::string> operands;
@@ -85,7 +85,7 @@ CommandLine ArgumentParser::parseCommand(const CommandSpec& spec, const std::vec
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        const OptionSpec* option = spec.option(name);
+        const OptionDefinition* option = definition.option(name);
         if (!option)
             throw CommandError::usage("unknown option '--" + name + "'");
         if (name == HelpName) {
@@ -107,15 +107,15 @@ CommandLine ArgumentParser::parseCommand(const CommandSpec& spec, const std::vec
     }
     if (!helpAsked) {
         const int count = int(operands.size());
-        if (count < spec.minOperands)
+        if (count < definition.minOperands)
             throw CommandError::usage(std::string("needs ") +
-                                      (spec.maxOperands == CommandSpec::Unlimited ? "at least " : "") +
-                                      countText(spec.minOperands, spec.operands));
-        if (spec.maxOperands != CommandSpec::Unlimited && count > spec.maxOperands)
-            throw CommandError::usage("takes " + countText(spec.maxOperands, spec.operands) +
+                                      (definition.maxOperands == CommandDefinition::Unlimited ? "at least " : "") +
+                                      countText(definition.minOperands, definition.operands));
+        if (definition.maxOperands != CommandDefinition::Unlimited && count > definition.maxOperands)
+            throw CommandError::usage("takes " + countText(definition.maxOperands, definition.operands) +
                                       ", not " + std::to_string(count));
     }
-    return CommandLine(spec, std::move(operands), std::move(options));
+    return CommandLine(definition, std::move(operands), std::move(options));
 }
 
 }  // namespace tagwell::cli

@@ -34,7 +34,7 @@ public:
     static Result parse(const std::vector<std::string>& arguments);
 
 private:
-    static CommandLine parseCommand(const CommandSpec& spec, const std::vector<std::string>& args,
+    static CommandLine parseCommand(const CommandDefinition& definition, const std::vector<std::string>& args,
                                     bool& helpAsked);
 };
 

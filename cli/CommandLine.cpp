@@ -34,9 +34,9 @@ std::string rangeText(double min, double max)
 
 }  // namespace
 
-CommandLine::CommandLine(const CommandSpec& spec, std::vector<std::string> operands,
+CommandLine::CommandLine(const CommandDefinition& definition, std::vector<std::string> operands,
                          std::map<std::string, std::string> options)
-    : m_spec(&spec), m_operands(std::move(operands)), m_options(std::move(options))
+    : m_definition(&definition), m_operands(std::move(operands)), m_options(std::move(options))
 {
 }
 

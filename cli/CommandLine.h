@@ -15,11 +15,11 @@ namespace tagwell::cli {
 // option when it is not a number in the range asked for.
 class CommandLine {
 public:
-    CommandLine(const CommandSpec& spec, std::vector<std::string> operands,
+    CommandLine(const CommandDefinition& definition, std::vector<std::string> operands,
                 std::map<std::string, std::string> options);
 
-    const CommandSpec& spec() const { return *m_spec; }
-    const std::string& command() const { return m_spec->name; }
+    const CommandDefinition& definition() const { return *m_definition; }
+    const std::string& command() const { return m_definition->name; }
     const std::vector<std::string>& operands() const { return m_operands; }
 
     bool has(const std::string& option) const { return m_options.count(option) != 0; }
@@ -32,7 +32,7 @@ public:
     bool json() const { return has("json"); }
 
 private:
-    const CommandSpec* m_spec;
+    const CommandDefinition* m_definition;
     std::vector<std::string> m_operands;
     std::map<std::string, std::string> m_options;
 };

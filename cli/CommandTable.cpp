@@ -4,22 +4,22 @@ namespace tagwell::cli {
 
 namespace {
 
-const OptionSpec JsonOption{"json", "", "one JSON object per line instead of aligned text"};
-const OptionSpec HelpOption{"help", "", "show this help and exit"};
-const OptionSpec TimeoutOption{
+const OptionDefinition JsonOption{"json", "", "one JSON object per line instead of aligned text"};
+const OptionDefinition HelpOption{"help", "", "show this help and exit"};
+const OptionDefinition TimeoutOption{
     "timeout", "SECONDS",
     "give up on a server that does not answer within this time (default 10)"};
-const OptionSpec SimBulkOption{
+const OptionDefinition SimBulkOption{
     "sim-bulk", "N",
     "add N changing tags Bulk.Tag1 ... Bulk.TagN to the built-in simulator (for trials and load tests)"};
-const OptionSpec NodeOption{"node", "HOST", "the computer that runs a server named by ProgID"};
-const OptionSpec ForOption{"for", "SECONDS", "stop after this time"};
-const OptionSpec NoReconnectOption{
+const OptionDefinition NodeOption{"node", "HOST", "the computer that runs a server named by ProgID"};
+const OptionDefinition ForOption{"for", "SECONDS", "stop after this time"};
+const OptionDefinition NoReconnectOption{
     "no-reconnect", "",
     "end the run when a server connection is lost instead of reconnecting it with its groups "
     "and items"};
 
-std::vector<OptionSpec> with(std::vector<OptionSpec> own, bool server)
+std::vector<OptionDefinition> with(std::vector<OptionDefinition> own, bool server)
 {
     if (server)
         own.push_back(NodeOption);
@@ -30,10 +30,10 @@ std::vector<OptionSpec> with(std::vector<OptionSpec> own, bool server)
     return own;
 }
 
-std::vector<CommandSpec> makeTable()
+std::vector<CommandDefinition> makeTable()
 {
-    using U = std::vector<OptionSpec>;
-    const int any = CommandSpec::Unlimited;
+    using U = std::vector<OptionDefinition>;
+    const int any = CommandDefinition::Unlimited;
     return {
         {"servers", "", 0, 0, "list the servers of a computer",
          "Lists the ProgIDs of the servers on this computer, or on the computer named by --node, "
@@ -115,41 +115,41 @@ std::vector<CommandSpec> makeTable()
 
 }  // namespace
 
-const OptionSpec* CommandSpec::option(const std::string& optionName) const
+const OptionDefinition* CommandDefinition::option(const std::string& optionName) const
 {
-    for (const OptionSpec& spec : options)
-        if (spec.name == optionName)
-            return &spec;
+    for (const OptionDefinition& definition : options)
+        if (definition.name == optionName)
+            return &definition;
     return nullptr;
 }
 
-std::string CommandSpec::usage() const
+std::string CommandDefinition::usage() const
 {
     std::string line = "tagwell " + name;
     if (!operands.empty())
         line += " " + operands;
-    for (const OptionSpec& spec : options) {
-        if (spec.name == "help")
+    for (const OptionDefinition& definition : options) {
+        if (definition.name == "help")
             continue;
-        line += " [--" + spec.name;
-        if (spec.takesValue())
-            line += " " + spec.valueName;
+        line += " [--" + definition.name;
+        if (definition.takesValue())
+            line += " " + definition.valueName;
         line += "]";
     }
     return line;
 }
 
-const std::vector<CommandSpec>& CommandTable::all()
+const std::vector<CommandDefinition>& CommandTable::all()
 {
-    static const std::vector<CommandSpec> table = makeTable();
+    static const std::vector<CommandDefinition> table = makeTable();
     return table;
 }
 
-const CommandSpec* CommandTable::find(const std::string& name)
+const CommandDefinition* CommandTable::find(const std::string& name)
 {
-    for (const CommandSpec& spec : all())
-        if (spec.name == name)
-            return &spec;
+    for (const CommandDefinition& definition : all())
+        if (definition.name == name)
+            return &definition;
     return nullptr;
 }
 

@@ -6,7 +6,7 @@
 namespace tagwell::cli {
 
 // One option of a command: "--name" alone (a flag) or "--name VALUE".
-struct OptionSpec {
+struct OptionDefinition {
     std::string name;       // without the leading dashes
     std::string valueName;  // empty for a flag
     std::string help;
@@ -16,7 +16,7 @@ struct OptionSpec {
 
 // One command: its operands, how many it takes, what it does and its options
 // (the options every command has included).
-struct CommandSpec {
+struct CommandDefinition {
     static constexpr int Unlimited = -1;
 
     std::string name;
@@ -25,18 +25,18 @@ struct CommandSpec {
     int maxOperands = 0;   // Unlimited for any number
     std::string summary;   // one line
     std::string description;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDefinition> options;
 
-    const OptionSpec* option(const std::string& optionName) const;
+    const OptionDefinition* option(const std::string& optionName) const;
     std::string usage() const;
 };
 
 // The commands of the program.
 class CommandTable {
 public:
-    static const std::vector<CommandSpec>& all();
+    static const std::vector<CommandDefinition>& all();
     // nullptr for a name that is no command.
-    static const CommandSpec* find(const std::string& name);
+    static const CommandDefinition* find(const std::string& name);
 };
 
 }  // namespace tagwell::cli

@@ -10,7 +10,7 @@ namespace {
 constexpr size_t OptionIndent = 2;
 constexpr size_t HelpColumn = 24;
 
-std::string optionLabel(const OptionSpec& option)
+std::string optionLabel(const OptionDefinition& option)
 {
     std::string label = "--" + option.name;
     if (option.takesValue())
@@ -45,10 +45,10 @@ std::string HelpText::general()
              "shell, without a window.", 0) +
         "\nCommands:\n";
     size_t nameWidth = 0;
-    for (const CommandSpec& spec : CommandTable::all())
-        nameWidth = std::max(nameWidth, spec.name.size());
-    for (const CommandSpec& spec : CommandTable::all())
-        text += "  " + spec.name + std::string(nameWidth - spec.name.size() + 2, ' ') + spec.summary + "\n";
+    for (const CommandDefinition& definition : CommandTable::all())
+        nameWidth = std::max(nameWidth, definition.name.size());
+    for (const CommandDefinition& definition : CommandTable::all())
+        text += "  " + definition.name + std::string(nameWidth - definition.name.size() + 2, ' ') + definition.summary + "\n";
     text += "\n" +
             wrap("SERVER is a ProgID of the built-in simulator (tagwell servers lists them) or of "
                  "the servers file, or an OPC UA endpoint URL opc.tcp://host:port/path. --node "
@@ -64,13 +64,13 @@ std::string HelpText::general()
     return text;
 }
 
-std::string HelpText::command(const CommandSpec& spec)
+std::string HelpText::command(const CommandDefinition& definition)
 {
-    std::string text = "Usage: tagwell " + spec.name;
-    if (!spec.operands.empty())
-        text += " " + spec.operands;
-    text += " [OPTIONS]\n\n" + wrap(spec.description, 0) + "\nOptions:\n";
-    for (const OptionSpec& option : spec.options) {
+    std::string text = "Usage: tagwell " + definition.name;
+    if (!definition.operands.empty())
+        text += " " + definition.operands;
+    text += " [OPTIONS]\n\n" + wrap(definition.description, 0) + "\nOptions:\n";
+    for (const OptionDefinition& option : definition.options) {
         const std::string label = std::string(OptionIndent, ' ') + optionLabel(option);
         std::string help = wrap(option.help, HelpColumn);
         if (label.size() + 1 < HelpColumn)

@@ -13,7 +13,7 @@ public:
     static constexpr size_t Width = 79;
 
     static std::string general();
-    static std::string command(const CommandSpec& spec);
+    static std::string command(const CommandDefinition& definition);
     // The hint printed after a usage error.
     static std::string tryHelp(const std::string& commandName);
 

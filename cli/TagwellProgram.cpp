@@ -94,7 +94,7 @@ int TagwellProgram::run(const std::vector<std::string>& arguments, std::ostream&
     }
     switch (parsed.action) {
     case ArgumentParser::Action::GeneralHelp: out << HelpText::general(); return 0;
-    case ArgumentParser::Action::CommandHelp: out << HelpText::command(parsed.commandLine->spec()); return 0;
+    case ArgumentParser::Action::CommandHelp: out << HelpText::command(parsed.commandLine->definition()); return 0;
     case ArgumentParser::Action::Version: out << Version << '\n'; return 0;
     case ArgumentParser::Action::RunCommand: break;
     }

@@ -55,7 +55,7 @@ class cOPCItem;
 // waiting in a modal box (an error hint, a host's dialog) is never entered
 // again from that box's event loop.
 //
-// Events (signals) carry the specification's arguments; ItemUpdate and
+// Events (signals) carry the documented arguments; ItemUpdate and
 // GroupUpdate come only when ReceiveItemUpdateEvents or
 // ReceiveGroupUpdateEvents was True when the group or item was connected.
 //

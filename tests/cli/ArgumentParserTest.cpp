@@ -122,12 +122,12 @@ TEST(ArgumentParser, NumbersAreCheckedWhenReadWithTheirRange)
 TEST(HelpText, EveryCommandHasHelpNamingEachOfItsOptionsAndTheGeneralHelpListsEveryCommand)
 {
     const std::string general = HelpText::general();
-    for (const CommandSpec& spec : CommandTable::all()) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_NE(general.find("  " + spec.name + " "), std::string::npos);
-        const std::string help = HelpText::command(spec);
-        EXPECT_EQ(help.rfind("Usage: tagwell " + spec.name, 0), 0u);
-        for (const OptionSpec& option : spec.options)
+    for (const CommandDefinition& definition : CommandTable::all()) {
+        SCOPED_TRACE(definition.name);
+        EXPECT_NE(general.find("  " + definition.name + " "), std::string::npos);
+        const std::string help = HelpText::command(definition);
+        EXPECT_EQ(help.rfind("Usage: tagwell " + definition.name, 0), 0u);
+        for (const OptionDefinition& option : definition.options)
             EXPECT_NE(help.find("--" + option.name), std::string::npos) << option.name;
         for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
             EXPECT_LE(end - start, HelpText::Width) << help.substr(start, end - start);

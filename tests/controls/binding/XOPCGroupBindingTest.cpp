@@ -173,8 +173,8 @@ TEST_P(BuddyLookupTest, FindsTheBuddyByItsExactName)
 {
     const LookupCase& c = GetParam();
     std::vector<QLabel*> labels;
-    for (const std::string& spec : c.widgets) {
-        const QString text = QString::fromStdString(spec);
+    for (const std::string& entry : c.widgets) {
+        const QString text = QString::fromStdString(entry);
         const qsizetype open = text.indexOf('(');
         labels.push_back(open < 0 ? addWidget<QLabel>(text)
                                   : addWidget<QLabel>(text.left(open), text.mid(open + 1).chopped(1).toInt()));
