@@ -9,8 +9,15 @@ build="$root/build-asan"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the tree, and the build folder's own path left out of
+  # the hash, so a clone in another folder reuses the cache.
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# -O1 with line tables only: sanitizer reports keep file and line in every
+# frame, while compiling and linking take a fraction of a full debug build.
+# Assertions stay on.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+  -DCMAKE_C_FLAGS_SANITIZE="-O1 -g1" -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" \
   -DTAGWELL_SANITIZE=ON -DTAGWELL_BUILD_BENCH=OFF "${launcher[@]}"
 cmake --build "$build"
 
