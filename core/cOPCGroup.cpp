@@ -106,9 +106,32 @@ void cOPCGroup::ReleaseOPCGroupForLostConnection()
         AutomationCall([&] { m_group->setEventSink(nullptr); });
     m_group.reset();
     m_automationItems.reset();
+    m_removedWhileSuspended.clear();
     m_connectionLost = true;
     for (auto& entry : m_items)
         entry.value->ReleaseOPCItemForLostConnection();
+}
+
+void cOPCGroup::SuspendOPCGroupForLostConnection()
+{
+    m_connectionLost = true;
+    for (auto& entry : m_items)
+        entry.value->SuspendOPCItemForLostConnection();
+}
+
+void cOPCGroup::ResumeOPCGroupAfterReconnect()
+{
+    m_connectionLost = false;
+    for (auto& entry : m_items)
+        entry.value->ResumeOPCItemAfterReconnect();
+    if (m_removedWhileSuspended.empty() || !m_automationItems)
+        return;
+    const std::vector<int32_t> handles = std::exchange(m_removedWhileSuspended, {});
+    // The items are already gone here; a refusal leaves only values nobody takes.
+    AutomationCall([&] {
+        OleArray<int32_t> refusals;
+        m_automationItems->Remove(int32_t(handles.size()), OleArray<int32_t>::oneBased(handles), refusals);
+    });
 }
 
 void cOPCGroup::MarkCommunicationLost(double Date)
@@ -414,9 +437,12 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
             throw ComError(errors::InvalidProcedureCall, Source,
                            "No item with the key '" + ItemKey_ + "'");
         std::shared_ptr<cOPCItem> item = *found;
-        // While the connection is lost the server holds nothing of the
-        // item: it leaves the group here only.
-        if (!m_connectionLost) {
+        // While the connection is lost the item leaves the group here only;
+        // an automation group kept for a reconnect in place drops it then.
+        if (m_connectionLost) {
+            if (OPCItem* kept = item->GetOPCItemObject())
+                m_removedWhileSuspended.push_back(kept->ServerHandle());
+        } else {
             OPCItem* automation = item->GetOPCItemObject();
             if (!automation)
                 throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");

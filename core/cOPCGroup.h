@@ -162,6 +162,13 @@ public:
     // and every item's automation item; from then on every call that needs
     // the server fails with 0x800706BA. Items, keys and handles stay.
     void ReleaseOPCGroupForLostConnection();
+    // Connection loss on a connection that comes back in place (the backend
+    // keeps its group and items): the automation objects stay and keep their
+    // event sink, but every call that needs the server fails with 0x800706BA
+    // until ResumeOPCGroupAfterReconnect. Items removed meanwhile leave the
+    // automation group when it resumes.
+    void SuspendOPCGroupForLostConnection();
+    void ResumeOPCGroupAfterReconnect();
     // Gives every item the bad quality of a communication failure, its last
     // value kept and Date as time stamp, through the data-change path, so
     // that owners, collection and bound properties see it.
@@ -260,6 +267,8 @@ private:
     bool m_withItemIds = false;
     RebuildSettings m_settings;
     bool m_connectionLost = false;
+    // Server handles of items removed while suspended.
+    std::vector<int32_t> m_removedWhileSuspended;
 };
 
 }  // namespace tagwell

@@ -119,6 +119,10 @@ public:
     // Everything else of the item (stored update, settings, buffer, binding)
     // is kept.
     void ReleaseOPCItemForLostConnection();
+    // Connection loss on a connection that comes back in place: the
+    // automation item stays, but live calls fail as above until resumed.
+    void SuspendOPCItemForLostConnection() { m_connectionLost = true; }
+    void ResumeOPCItemAfterReconnect() { m_connectionLost = false; }
     void ReplaceOPCItem(std::shared_ptr<OPCItem> OPCItemObject);
     // The active state the item was added with or last set to, for a rebuild.
     bool GetItemRequestedActive() const { return m_requestedActive; }

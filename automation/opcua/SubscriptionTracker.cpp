@@ -57,6 +57,21 @@ SubscriptionTracker::Step SubscriptionTracker::republished(uint32_t sequenceNumb
     return step;
 }
 
+SubscriptionTracker::Step SubscriptionTracker::transferred(const std::vector<uint32_t>& available)
+{
+    Step step;
+    std::erase_if(m_acknowledge, [&available](uint32_t n) {
+        return std::find(available.begin(), available.end(), n) == available.end();
+    });
+    if (!m_started || available.empty())
+        return step;
+    const uint32_t newest = *std::max_element(available.begin(), available.end());
+    if (newest > m_lastDelivered)
+        requestMissing(newest, available, step);
+    release(step);
+    return step;
+}
+
 void SubscriptionTracker::requestMissing(uint32_t upTo, const std::vector<uint32_t>& available, Step& step)
 {
     for (uint32_t n = m_lastDelivered + 1; n <= upTo && n != 0; ++n) {

@@ -36,6 +36,11 @@ public:
     // longer has it.
     Step republished(uint32_t sequenceNumber, std::optional<NotificationMessage> message);
 
+    // The subscription came over to a new session (TransferSubscriptions)
+    // and the server still holds `available`: the messages among them that
+    // were never delivered are asked for again.
+    Step transferred(const std::vector<uint32_t>& available);
+
     // The sequence numbers to acknowledge; they are removed from the list.
     std::vector<uint32_t> takeAcknowledgements();
 

@@ -174,6 +174,17 @@ public:
     void setPublishingMode(bool enabled, std::vector<uint32_t> subscriptionIds,
                            Completion<std::vector<StatusCode>> done);
     void deleteSubscriptions(std::vector<uint32_t> subscriptionIds, Completion<std::vector<StatusCode>> done);
+    // The subscriptions of a session that was lost stay known to the client
+    // (handlers, sequence numbers) until a later session takes them over
+    // here, or disconnect() forgets them. TransferSubscriptions on the
+    // current session: a subscription the server hands over delivers to its
+    // handlers again, and the messages the server still holds that never
+    // arrived are asked for with Republish, so a short drop loses nothing.
+    // One status per id; every id given is forgotten as a lost subscription
+    // whatever the outcome (a subscription that did not come over is made
+    // anew by its owner).
+    void transferSubscriptions(std::vector<uint32_t> subscriptionIds, bool sendInitialValues,
+                               Completion<std::vector<StatusCode>> done);
 
     void createMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,
                               std::vector<MonitoredItemCreateRequest> items,

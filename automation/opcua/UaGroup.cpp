@@ -52,21 +52,34 @@ std::shared_ptr<UaGroup> UaGroup::create(std::shared_ptr<UaSession> session, std
 {
     std::shared_ptr<UaGroup> group(new UaGroup(session, std::move(name), settings));
     group->m_items = std::make_shared<UaItems>(session, group);
+    group->subscribe();
+    return group;
+}
+
+void UaGroup::subscribe()
+{
     SubscriptionParameters parameters;
-    parameters.publishingInterval = checkedRate(settings.updateRate);
-    parameters.publishingEnabled = settings.active;
-    std::weak_ptr<UaGroup> weak = group;
+    parameters.publishingInterval = checkedRate(m_settings.updateRate);
+    parameters.publishingEnabled = m_settings.active;
+    std::weak_ptr<UaGroup> weak = weak_from_this();
     SubscriptionHandlers handlers;
     handlers.dataChange = [weak](uint32_t, const std::vector<MonitoredItemNotification>& notifications) {
         if (auto self = weak.lock(); self && !self->m_closed)
             self->onDataChange(notifications, 0);
     };
-    const SubscriptionRevision revision = session->call<SubscriptionRevision>("CreateSubscription", [&](auto done) {
-        session->client().createSubscription(parameters, handlers, done);
+    const SubscriptionRevision revision = m_session->call<SubscriptionRevision>("CreateSubscription", [&](auto done) {
+        m_session->client().createSubscription(parameters, handlers, done);
     });
-    group->m_subscriptionId = revision.subscriptionId;
-    group->m_settings.updateRate = int32_t(revision.publishingInterval);
-    return group;
+    m_subscriptionId = revision.subscriptionId;
+    m_settings.updateRate = int32_t(revision.publishingInterval);
+}
+
+size_t UaGroup::resume(bool transferred)
+{
+    if (m_closed || transferred)
+        return 0;
+    subscribe();
+    return m_items->monitorAgain(*this);
 }
 
 UaGroup::~UaGroup() = default;

@@ -134,6 +134,34 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
     Errors = std::move(errs);
 }
 
+size_t UaItems::monitorAgain(UaGroup& owner)
+{
+    if (m_items.empty())
+        return 0;
+    std::vector<UaItem*> items;
+    std::vector<MonitoredItemCreateRequest> requests;
+    items.reserve(m_items.size());
+    requests.reserve(m_items.size());
+    for (const auto& [handle, item] : m_items) {
+        MonitoredItemCreateRequest request;
+        request.itemToMonitor = readOf(item->info().nodeId);
+        request.monitoringMode = item->active() ? MonitoringMode::Reporting : MonitoringMode::Disabled;
+        request.parameters = owner.monitoring(*item);
+        requests.push_back(std::move(request));
+        items.push_back(item.get());
+    }
+    const auto results = m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
+        m_session->client().createMonitoredItems(owner.subscriptionId(), TimestampsToReturn::Both, requests, done);
+    });
+    size_t refused = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const bool made = k < results.size() && results[k].status.isGood();
+        items[k]->setMonitoredItemId(made ? results[k].monitoredItemId : 0);
+        refused += made ? 0 : 1;
+    }
+    return refused;
+}
+
 UaItem* UaItems::find(int32_t serverHandle) const
 {
     const auto found = m_items.find(serverHandle);

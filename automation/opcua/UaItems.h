@@ -48,6 +48,10 @@ public:
     UaItem* find(int32_t serverHandle) const;
     const std::map<int32_t, std::shared_ptr<UaItem>>& all() const { return m_items; }
     void clear() { m_items.clear(); }
+    // The group's subscription was made anew: every item becomes one of its
+    // monitored items again, in one call. Returns how many the server
+    // refused; those keep no monitored item.
+    size_t monitorAgain(UaGroup& owner);
 
 private:
     std::shared_ptr<UaGroup> group() const;

@@ -125,5 +125,22 @@ TEST(SubscriptionTracker, HoldsABoundedNumberOfMessagesBehindAGap)
     EXPECT_EQ(all.back(), last);
 }
 
+// Taken over by a new session: what the server still holds beyond the last
+// delivered message is asked for again; what was delivered is not, and
+// acknowledgements the server no longer holds are dropped.
+TEST(SubscriptionTracker, ATransferAsksForTheUndeliveredMessagesTheServerHolds)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    t.received(data(2), {1, 2});
+    const auto step = t.transferred({2, 3, 5});
+    EXPECT_TRUE(step.deliver.empty());
+    EXPECT_EQ(step.republish, (Numbers{3, 5}));
+    EXPECT_EQ(t.takeAcknowledgements(), Numbers{2});
+    EXPECT_TRUE(t.republished(5, data(5)).deliver.empty());
+    EXPECT_EQ(delivered(t.republished(3, data(3))), (Numbers{3, 5}));  // 4 is gone for good
+    EXPECT_TRUE(t.transferred({}).republish.empty());
+}
+
 }  // namespace
 }  // namespace tagwell::opcua

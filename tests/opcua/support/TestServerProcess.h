@@ -34,6 +34,9 @@ public:
         // How long start() waits for the ready line. Generous: the machines
         // that run the tests are shared and node loads slowly under load.
         std::chrono::milliseconds readyTimeout{180'000};
+        // The port to listen on; 0 picks a free one. A given port is not
+        // tried again elsewhere when it is taken.
+        uint16_t port = 0;
     };
 
     TestServerProcess() = default;
@@ -67,6 +70,9 @@ public:
 
     // Stops the server now (what the destructor does).
     void stop();
+    // Kills the server at once (SIGKILL), as a crash or power loss would:
+    // no notice, no goodbye on its connections.
+    void kill();
 
     // Everything the server printed so far, for failure messages.
     std::string output() const;
