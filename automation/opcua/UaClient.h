@@ -42,7 +42,8 @@ struct ClientSettings {
 // Why the connection ended: BadConnectionClosed (the server closed the
 // socket), the status of an ERR message, BadShutdown, BadSessionClosed,
 // BadSessionIdInvalid, BadSecureChannelClosed, BadTimeout (keep-alives
-// missed), BadDecodingError (the server sent something malformed), ...
+// missed), BadNoSubscription (a Publish found none of the subscriptions the
+// client holds, and no deletion explains it), BadDecodingError (the server sent something malformed), ...
 // `reason` is a sentence for the user; it includes the server's own reason
 // text when it gave one.
 struct ConnectionLoss {
