@@ -15,13 +15,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "cli/IsoTime.h"
 #include "cli/PostgresStore.h"
 #include "cli/SqliteStore.h"
 #include "cli/StoreError.h"
@@ -86,10 +89,12 @@ std::vector<Row> sqliteRows(const std::string& path)
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT item, collected_at, seq, timestamp FROM collected ORDER BY rowid", -1,
                                  &query, nullptr),
               SQLITE_OK);
+    const auto text = [&](int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+        return std::string(value ? value : "");
+    };
     while (query && sqlite3_step(query) == SQLITE_ROW)
-        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
-                        reinterpret_cast<const char*>(sqlite3_column_text(query, 1)), sqlite3_column_int64(query, 2),
-                        reinterpret_cast<const char*>(sqlite3_column_text(query, 3))});
+        rows.push_back({text(0), text(1), sqlite3_column_int64(query, 2), text(3)});
     sqlite3_finalize(query);
     sqlite3_close(db);
     return rows;
@@ -573,4 +578,49 @@ TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingThe
         PQfinish(conn);
     }
     Postgres("postgres").execute("DROP DATABASE " + database);
+}
+
+TEST(StoreKeys, ABatchSentAgainIsKeptOnceWithItsTimes)
+{
+    // A batch written twice (as after a connection lost before the answer
+    // came): the databases keep one copy, with the times as written.
+    const std::string database = "keys" + std::to_string(::getpid());
+    const std::string sqlitePath = "/tmp/tagwell-stores-keys-" + std::to_string(::getpid()) + ".db";
+    Postgres("postgres").execute("CREATE DATABASE " + database);
+    cli::ItemNames names;
+    cli::RowBatch batch;
+    batch.collectedAt = 46000.5;
+    batch.values = "1.5";
+    batch.rows.push_back({names.intern("S", "G", "Timed"), 0, vtR8, 192, 46000.25, 0, 3});
+    batch.rows.push_back({names.intern("S", "G", "Untimed"), 1, vtEmpty, 0, 0, 3, 0});
+    cli::IsoTime times;
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<cli::RowStore>()> store;
+        std::function<std::vector<Row>()> rows;
+    } cases[] = {
+        {"SQLite", [&] { return std::make_unique<cli::SqliteStore>(sqlitePath); },
+         [&] { return sqliteRows(sqlitePath); }},
+        {"PostgreSQL", [&] { return std::make_unique<cli::PostgresStore>(postgresUrl(database)); },
+         [&] { return Postgres(database).rows(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto store = c.store();
+        store->open();
+        store->write(batch, names);
+        store->write(batch, names);
+        store->close();
+        const std::vector<Row> rows = c.rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].item, "Timed");
+        EXPECT_EQ(rows[0].collectedAt, times.text(batch.collectedAt));
+        EXPECT_EQ(rows[0].timestamp, times.text(46000.25));
+        EXPECT_EQ(rows[1].item, "Untimed");
+        EXPECT_EQ(rows[1].collectedAt, rows[0].collectedAt);
+        EXPECT_EQ(rows[1].timestamp, "");
+    }
+    Postgres("postgres").execute("DROP DATABASE " + database);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(sqlitePath + suffix);
 }
