@@ -16,7 +16,11 @@
 #include <chrono>
 #include <sys/resource.h>
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,27 @@ std::string bulkId(int32_t index)
     char id[40];
     std::snprintf(id, sizeof id, "ns=2;s=Bulk.%05d", index);
     return id;
+}
+
+// User + system CPU time the server process used so far, in milliseconds
+// (what each client's run costs the server; 0 when it cannot be read).
+double serverCpuMilliseconds()
+{
+    std::ifstream in("/proc/" + std::to_string(server->pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');  // the command name may hold blanks
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stod(field);
+        else if (i == 15)
+            system = std::stod(field);
+    }
+    return (user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 // Counts the first value of every item.
@@ -86,6 +111,7 @@ void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
     for (auto _ : state) {
         LoopDispatcher loop;
         Dispatcher::install(&loop);
+        const double serverBefore = serverCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         {
             OPCServer opc(&AutomationRegistry::instance());
@@ -105,6 +131,7 @@ void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
             if (values.arrived < ItemCount)
                 state.SkipWithError("not every first value arrived");
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
             group->setEventSink(nullptr);
             opc.Disconnect();
         }
@@ -119,6 +146,7 @@ void BM_AddItemsUntilFirstValues_NodeOpcua(benchmark::State& state)
                                 "' '" TAGWELL_BASELINE_SCRIPT "' add '" + server->endpointUrl() + "' " +
                                 std::to_string(ItemCount) + " 2>/dev/null";
     for (auto _ : state) {
+        const double serverBefore = serverCpuMilliseconds();
         FILE* pipe = ::popen(command.c_str(), "r");
         double ms = -1;
         if (pipe) {
@@ -132,6 +160,8 @@ void BM_AddItemsUntilFirstValues_NodeOpcua(benchmark::State& state)
             break;
         }
         state.SetIterationTime(ms / 1000);
+        // Includes the baseline's disconnect, which costs the server little.
+        state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
     }
 }
 
@@ -254,9 +284,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.time("BM_AddItemsUntilFirstValues_Tagwell/");
     const auto theirs = reporter.time("BM_AddItemsUntilFirstValues_NodeOpcua/");
+    const auto ourServer = reporter.counter("BM_AddItemsUntilFirstValues_Tagwell/", "server_cpu_ms");
+    const auto theirServer = reporter.counter("BM_AddItemsUntilFirstValues_NodeOpcua/", "server_cpu_ms");
     if (ours && theirs && *ours > 0)
-        std::printf("\nAdd %d items until every first value: ours %.0f ms, node-opcua %.0f ms, ratio %.2fx\n",
-                    tagwell::ItemCount, *ours, *theirs, *theirs / *ours);
+        std::printf("\nAdd %d items until every first value: ours %.0f ms, node-opcua %.0f ms, ratio %.2fx"
+                    " (server CPU meanwhile: %.0f ms for ours, %.0f ms for node-opcua's)\n",
+                    tagwell::ItemCount, *ours, *theirs, *theirs / *ours, ourServer.value_or(0),
+                    theirServer.value_or(0));
     else
         std::printf("\nadd: ratio unavailable (a run failed or was filtered out)\n");
     const auto ourCpu = reporter.counter("BM_CpuPerNotification_Tagwell/", "cpu_us_per_notification");
