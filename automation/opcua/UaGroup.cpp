@@ -134,6 +134,9 @@ void UaGroup::SetIsActive(bool active)
     });
     if (!results.empty() && !results.front().isGood())
         throw ComError(errors::E_FAIL_, Source, "SetPublishingMode failed: " + results.front().name());
+    if (active != m_settings.active)
+        for (const auto& [handle, item] : m_items->all())
+            item->forgetDelivery();
     m_settings.active = active;
 }
 
@@ -183,7 +186,10 @@ void UaGroup::onDataChange(const std::vector<MonitoredItemNotification>& notific
         UaItem* item = m_items->find(int32_t(n.clientHandle));
         if (!item)
             continue;
-        item->receive(n.value);
+        if (transactionId == 0)
+            item->delivered(n.value);
+        else
+            item->receive(n.value);
         if (!item->active())
             continue;
         rows.handles.push_back(item->ClientHandle());

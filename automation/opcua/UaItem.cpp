@@ -39,6 +39,8 @@ void UaItem::SetIsActive(bool active)
     if (!group)
         throw ComError(errors::E_FAIL_, Source, "The group of this item was removed");
     group->setMonitoring({this}, active);
+    if (active != m_active)
+        forgetDelivery();
     m_active = active;
 }
 
@@ -64,9 +66,31 @@ void UaItem::receive(const DataValue& value)
     }
 }
 
+void UaItem::delivered(const DataValue& value)
+{
+    receive(value);
+    auto group = m_group.lock();
+    m_delivering = m_active && group && group->IsActive();
+}
+
+bool UaItem::servesDelivered() const
+{
+    if (!m_delivering || !m_active)
+        return false;
+    auto group = m_group.lock();
+    return group && !group->closed() && group->IsActive();
+}
+
 Variant UaItem::Value()
 {
     m_session->requireConnected(Source);
+    if (servesDelivered())
+        return m_value;
+    return readFromDevice();
+}
+
+Variant UaItem::readFromDevice()
+{
     const auto values = m_session->call<std::vector<DataValue>>("Read", [&](auto done) {
         m_session->client().read({readOf(m_info.nodeId)}, 0, TimestampsToReturn::Both, done);
     });

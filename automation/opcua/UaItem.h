@@ -16,8 +16,14 @@ class UaGroup;
 // subscription. Its ItemID is the node id text it was added with; Active is
 // the monitoring mode (Reporting or Disabled); its canonical type comes from
 // the node's DataType and ValueRank, and the requested type is converted
-// locally. Value reads the node (MaxAge 0); Quality and TimeStamp are those
-// of the last value received (a data change, a refresh or Value).
+// locally.
+//
+// Value is the item's current value. While the subscription delivers the
+// item's changes (the item and its group active, a value delivered since they
+// became so) that is the last value delivered, served without a round trip;
+// otherwise nothing keeps a stored value current and Value reads the node
+// from the device (MaxAge 0). Quality and TimeStamp are those of the last
+// value received (a data change, a refresh or Value).
 class UaItem : public OPCItem {
 public:
     UaItem(std::shared_ptr<UaSession> session, std::weak_ptr<UaGroup> group, std::string itemId,
@@ -47,9 +53,15 @@ public:
     bool active() const { return m_active; }
     void setMonitoredItemId(uint32_t id) { m_monitoredItemId = id; }
     uint32_t monitoredItemId() const { return m_monitoredItemId; }
-    // Takes a value the server sent and returns it in the requested type;
-    // a value that cannot be given in that type is empty with quality Bad.
+    // Takes a value the server sent and keeps it in the requested type; a
+    // value that cannot be given in that type is empty with quality Bad.
     void receive(const DataValue& value);
+    // A value the subscription delivered: kept, and current from now on
+    // while the item and its group stay active.
+    void delivered(const DataValue& value);
+    // The stored value no longer follows the server (the item or its group
+    // was switched off or on; the next delivery makes it current again).
+    void forgetDelivery() { m_delivering = false; }
     const Variant& value() const { return m_value; }
     // The OPC UA value to write for an automation value; throws ComError
     // (Type mismatch, Overflow) when it does not fit the node.
@@ -71,6 +83,10 @@ private:
     Variant m_value;
     int32_t m_quality = 0;
     double m_timestamp = 0;
+    bool m_delivering = false;  // the subscription keeps m_value current
+
+    bool servesDelivered() const;
+    Variant readFromDevice();
 };
 
 }  // namespace tagwell::opcua

@@ -4,6 +4,7 @@
 
 #include "UaMappingFixture.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "automation/OPCItem.h"
@@ -110,6 +111,17 @@ TEST_F(UaMappingTest, WritesRoundTripExactlyAndRefusalsMapToTheirErrors)
                      errs);
     EXPECT_EQ(errs.elements(), (std::vector<int32_t>{0, 0, 0, errors::OPC_E_BADRIGHTS, errors::OPC_E_RANGE, 0,
                                                      errors::OPC_E_BADTYPE}));
+    // The written values come back exactly with the data changes that follow
+    // the write; Value then gives them too.
+    const std::vector<std::pair<int32_t, Variant>> arriving = {
+        {1, Variant(uint32_t(4'000'000'000u))}, {2, Variant(std::numeric_limits<int64_t>::min())},
+        {3, Variant(uint64_t(18446744073709551614u))}, {6, arrayOf(vtUI4, {uint32_t(7), uint32_t(8)})}};
+    EXPECT_TRUE(runUntil([&] {
+        return std::all_of(arriving.begin(), arriving.end(), [&](const auto& row) {
+            const Variant* value = events.lastValue(row.first);
+            return value && *value == row.second;
+        });
+    }));
     auto items = group->OPCItems();
     EXPECT_EQ(items->GetOPCItem(handles[0])->Value(), Variant(uint32_t(4'000'000'000u)));
     EXPECT_EQ(items->GetOPCItem(handles[1])->Value(), Variant(std::numeric_limits<int64_t>::min()));
@@ -194,6 +206,54 @@ TEST_F(UaMappingTest, RefreshAndAsyncWriteCompleteWithTheirTransactionIds)
     // The source time stamp where the server gives one.
     const auto fixed = std::chrono::system_clock::time_point(std::chrono::seconds(1577934245));  // 2020-01-02 03:04:05 UTC
     EXPECT_NEAR(refresh.times[1], OleDate::fromTimePoint(fixed), 1.0 / 86'400'000);
+}
+
+TEST_F(UaMappingTest, ValueIsTheDeliveredValueWhileTheSubscriptionDeliversAndReadsTheNodeOtherwise)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<int32_t> handles;
+    const std::vector<std::string> ids = {node("Bulk.01990"), node("Bulk.01991"), node("Bulk.01992")};
+    ASSERT_EQ(addItems(*group, ids, &handles), std::vector<int32_t>(3, 0));
+    auto items = group->OPCItems();
+    auto item = [&](size_t i) { return items->GetOPCItem(handles[i]); };
+    auto write = [&](size_t i, double value) {
+        OleArray<int32_t> errs;
+        group->SyncWrite(1, OleArray<int32_t>::oneBased({handles[i]}), OleArray<Variant>::oneBased({Variant(value)}),
+                         errs);
+        ASSERT_EQ(errs[1], 0);
+    };
+    // Nothing delivered yet (the loop has not run): the node is read.
+    EXPECT_EQ(item(2)->Value(), Variant(1992.0));
+    ASSERT_TRUE(runUntil([&] { return events.lastValue(1) && events.lastValue(2); }));
+
+    // Delivering: the value is the one delivered, until the change of the
+    // write arrives (changes wait on the loop, which does not run inside calls).
+    write(0, -1.5);
+    EXPECT_EQ(item(0)->Value(), Variant(1990.0)) << "a delivered value is served without a read";
+    ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(-1.5); }));
+    EXPECT_EQ(item(0)->Value(), Variant(-1.5));
+
+    // An inactive item, or any item of an inactive group, gets no deliveries:
+    // Value reads the node.
+    item(1)->SetIsActive(false);
+    write(1, -2.5);
+    EXPECT_EQ(item(1)->Value(), Variant(-2.5));
+    group->SetIsActive(false);
+    write(0, -3.5);
+    EXPECT_EQ(item(0)->Value(), Variant(-3.5));
+
+    // Active again: reads until the next delivery makes the stored value current.
+    group->SetIsActive(true);
+    item(1)->SetIsActive(true);
+    write(1, -4.5);
+    EXPECT_EQ(item(1)->Value(), Variant(-4.5));
+    ASSERT_TRUE(runUntil([&] { return *events.lastValue(2) == Variant(-4.5); }));
+    write(1, -5.5);
+    EXPECT_EQ(item(1)->Value(), Variant(-4.5));
+
+    write(0, 1990.0);
+    write(1, 1991.0);
 }
 
 TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandOfAnalogItems)

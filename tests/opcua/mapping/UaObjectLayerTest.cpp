@@ -198,8 +198,8 @@ TEST_F(UaObjectLayerTest, ValuesOfEveryKindArriveAndWriteBackExactly)
     std::vector<Variant> arrived;
     for (size_t i = 0; i < cases.size(); ++i)
         arrived.push_back(owner.values[int32_t(i + 1)]);
-    // Each written value comes back exactly, as the live value and as the
-    // next data change; then the value that arrived first is restored.
+    // Each written value comes back exactly, as the next data change and then
+    // as the live value; then the value that arrived first is restored.
     for (size_t i = 0; i < cases.size(); ++i) {
         const RoundTrip& c = cases[i];
         if (c.written.isEmpty())
@@ -207,8 +207,8 @@ TEST_F(UaObjectLayerTest, ValuesOfEveryKindArriveAndWriteBackExactly)
         auto written = item(*group, keys[i]);
         ASSERT_NE(written, nullptr);
         ASSERT_TRUE(written->SetItemValue(c.written)) << c.itemId;
-        EXPECT_EQ(written->GetItemValue(cOPCItem::ReadLive), c.written) << c.itemId;
         EXPECT_TRUE(runUntil([&] { return owner.values[int32_t(i + 1)] == c.written; })) << c.itemId;
+        EXPECT_EQ(written->GetItemValue(cOPCItem::ReadLive), c.written) << c.itemId;
         ASSERT_TRUE(written->SetItemValue(arrived[i])) << c.itemId;
     }
     EXPECT_TRUE(PendingMessages::All().empty());
