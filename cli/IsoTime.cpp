@@ -127,6 +127,11 @@ void IsoTime::append(double oleDate, std::string& out)
     out += m_lastText;
 }
 
+int64_t IsoTime::unixMilliseconds(double oleDate)
+{
+    return utcMilliseconds(linearMilliseconds(oleDate)) - UnixEpochDay * MillisecondsPerDay;
+}
+
 std::string IsoTime::text(double oleDate)
 {
     std::string out;

@@ -22,6 +22,8 @@ public:
     // Appends the text of an automation date to out.
     void append(double oleDate, std::string& out);
     std::string text(double oleDate);
+    // The moment of an automation date in milliseconds since 1970-01-01 UTC.
+    int64_t unixMilliseconds(double oleDate);
 
     // The automation date of a text, or nothing when it is not one of the
     // forms above or names no real moment (month 13, February 30, ...).

@@ -11,52 +11,101 @@ namespace tagwell::cli {
 
 namespace {
 
+// The names compare byte by byte (the "C" collation): both keys hold them,
+// and a comparison by the database's language rules costs several times as
+// much on every row. Texts of UTF-8 sort by code point that way.
 constexpr const char* CreateTable =
-    "CREATE TABLE IF NOT EXISTS collected (collected_at timestamptz NOT NULL, server text NOT NULL, "
-    "\"group\" text NOT NULL, item text NOT NULL, value text, value_type integer NOT NULL, "
+    "CREATE TABLE IF NOT EXISTS collected (collected_at timestamptz NOT NULL, server text COLLATE \"C\" NOT NULL, "
+    "\"group\" text COLLATE \"C\" NOT NULL, item text COLLATE \"C\" NOT NULL, value text, value_type integer NOT NULL, "
     "quality integer NOT NULL, timestamp timestamptz, seq integer NOT NULL, "
     "UNIQUE (collected_at, seq, server, item))";
 constexpr const char* CreateIndex =
     "CREATE INDEX IF NOT EXISTS collected_item_timestamp ON collected (item, timestamp)";
 constexpr const char* Copy =
     "COPY collected (collected_at, server, \"group\", item, value, value_type, quality, timestamp, seq) "
-    "FROM STDIN";
+    "FROM STDIN (FORMAT binary)";
 constexpr const char* UniqueViolation = "23505";
 constexpr size_t CopyChunk = 1 << 20;
 
+// COPY's binary form: a signature, flags and the length of an extension
+// area (both 0), then per row the number of fields and each field as its
+// length (-1 for NULL) and bytes, all numbers in network order, and -1 at
+// the end.
+constexpr char Signature[] = "PGCOPY\n\377\r\n";  // and its closing NUL
+constexpr int16_t Fields = 9;
+constexpr int16_t Trailer = -1;
+constexpr int32_t Null = -1;
+// timestamptz: microseconds since 2000-01-01 00:00 UTC.
+constexpr int64_t PostgresEpochUnixMilliseconds = 946'684'800'000;
+constexpr int64_t MicrosecondsPerMillisecond = 1000;
+
 constexpr const char* Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// COPY's text format: backslash, tab, line feed and carriage return escaped.
+void appendInt16(int16_t value, std::string& out)
+{
+    const auto bits = uint16_t(value);
+    out += char(bits >> 8);
+    out += char(bits & 0xFF);
+}
+
+void appendInt32(int32_t value, std::string& out)
+{
+    const auto bits = uint32_t(value);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((bits >> shift) & 0xFF);
+}
+
+void appendInt64(int64_t value, std::string& out)
+{
+    const auto bits = uint64_t(value);
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out += char((bits >> shift) & 0xFF);
+}
+
+void appendIntegerField(int32_t value, std::string& out)
+{
+    appendInt32(sizeof(int32_t), out);
+    appendInt32(value, out);
+}
+
 // The server takes only valid UTF-8 without NUL: a byte that is not part of
 // valid UTF-8 is taken as the Latin-1 character of that number (as in JSON
 // rows), a NUL becomes U+FFFD, so that one odd value does not stop a run.
-void appendCopyField(std::string_view text, std::string& out)
+void appendValidText(std::string_view text, std::string& out)
 {
+    size_t plain = 0;  // the start of the bytes that go as they are
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const size_t length = JsonText::utf8Length(text, i);
-            if (length > 0) {
-                out.append(text.substr(i, length));
-                i += length - 1;
-            } else {
-                out += char(0xC0 | (c >> 6));
-                out += char(0x80 | (c & 0x3F));
-            }
+        if (c != 0 && c < 0x80)
             continue;
+        if (c >= 0x80) {
+            if (const size_t length = JsonText::utf8Length(text, i)) {
+                i += length - 1;
+                continue;
+            }
         }
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\0': out += Replacement; break;
-        default: out += char(c);
+        out.append(text.substr(plain, i - plain));
+        if (c == 0) {
+            out += Replacement;
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
         }
+        plain = i + 1;
     }
+    out.append(text.substr(plain));
 }
 
-void appendNumber(int64_t number, std::string& out) { out += std::to_string(number); }
+// A text field: its length is written once the text is in place.
+void appendTextField(std::string_view text, std::string& out)
+{
+    const size_t lengthAt = out.size();
+    appendInt32(0, out);
+    appendValidText(text, out);
+    const auto length = uint32_t(out.size() - lengthAt - sizeof(int32_t));
+    for (size_t i = 0; i < sizeof(int32_t); ++i)
+        out[lengthAt + i] = char((length >> (8 * (sizeof(int32_t) - 1 - i))) & 0xFF);
+}
 
 // libpq's messages end in a line feed and may span lines: one line for ours.
 std::string oneLine(std::string text)
@@ -152,79 +201,85 @@ void PostgresStore::close()
     m_conn = nullptr;
 }
 
+int64_t PostgresStore::postgresTime(double oleDate)
+{
+    return (m_times.unixMilliseconds(oleDate) - PostgresEpochUnixMilliseconds) * MicrosecondsPerMillisecond;
+}
+
 void PostgresStore::appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names)
 {
     const ItemNames::Name& name = names[row.item];
+    appendInt16(Fields, m_copy);
     m_copy += m_collectedAt;
-    appendCopyField(name.server, m_copy);
-    m_copy += '\t';
-    appendCopyField(name.group, m_copy);
-    m_copy += '\t';
-    appendCopyField(name.item, m_copy);
-    m_copy += '\t';
+    appendTextField(name.server, m_copy);
+    appendTextField(name.group, m_copy);
+    appendTextField(name.item, m_copy);
     if (row.type == vtEmpty || row.type == vtNull)
-        m_copy += "\\N";
+        appendInt32(Null, m_copy);
     else
-        appendCopyField(batch.value(row), m_copy);
-    m_copy += '\t';
-    appendNumber(row.type, m_copy);
-    m_copy += '\t';
-    appendNumber(row.quality, m_copy);
-    m_copy += '\t';
-    if (row.timestamp != 0)
-        m_times.append(row.timestamp, m_copy);
-    else
-        m_copy += "\\N";
-    m_copy += '\t';
-    appendNumber(row.seq, m_copy);
-    m_copy += '\n';
+        appendTextField(batch.value(row), m_copy);
+    appendIntegerField(row.type, m_copy);
+    appendIntegerField(row.quality, m_copy);
+    if (row.timestamp != 0) {
+        appendInt32(sizeof(int64_t), m_copy);
+        appendInt64(postgresTime(row.timestamp), m_copy);
+    } else {
+        appendInt32(Null, m_copy);
+    }
+    appendIntegerField(int32_t(row.seq), m_copy);
+}
+
+bool PostgresStore::putCopyData()
+{
+    const bool sent = PQputCopyData(m_conn, m_copy.data(), int(m_copy.size())) == 1;
+    m_copy.clear();
+    return sent;
 }
 
 void PostgresStore::write(const RowBatch& batch, const ItemNames& names)
 {
     if (!m_conn)
         throw StoreError::unreachable(m_name + ": not connected");
-    if (!command("BEGIN"))
-        fail("begin a transaction");
+    // One COPY is one transaction: all of the batch or none of it.
     PGresult* started = PQexec(m_conn, Copy);
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
     if (!copying)
         fail("copy rows");
     m_collectedAt.clear();
-    m_times.append(batch.collectedAt, m_collectedAt);
-    m_collectedAt += '\t';
+    appendInt32(sizeof(int64_t), m_collectedAt);
+    appendInt64(postgresTime(batch.collectedAt), m_collectedAt);
     m_copy.clear();
+    m_copy.append(Signature, sizeof Signature);  // with its NUL
+    appendInt32(0, m_copy);                       // flags
+    appendInt32(0, m_copy);                       // extension length
+    bool sent = true;
     for (const StoredRow& row : batch.rows) {
         appendRow(batch, row, names);
-        if (m_copy.size() >= CopyChunk) {
-            if (PQputCopyData(m_conn, m_copy.data(), int(m_copy.size())) != 1)
-                fail("copy rows");
-            m_copy.clear();
-        }
+        if (m_copy.size() >= CopyChunk && !(sent = putCopyData()))
+            break;
     }
-    if ((!m_copy.empty() && PQputCopyData(m_conn, m_copy.data(), int(m_copy.size())) != 1) ||
-        PQputCopyEnd(m_conn, nullptr) != 1)
+    if (sent) {
+        appendInt16(Trailer, m_copy);
+        sent = putCopyData() && PQputCopyEnd(m_conn, nullptr) == 1;
+    }
+    if (!sent)
         fail("copy rows");
     bool copied = true;
     bool duplicate = false;
+    std::string why;
     while (PGresult* result = PQgetResult(m_conn)) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK) {
             copied = false;
             const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             duplicate = code && std::strcmp(code, UniqueViolation) == 0;
+            why = PQresultErrorMessage(result);
         }
         PQclear(result);
     }
-    if (!copied) {
-        if (duplicate && command("ROLLBACK"))
-            return;  // the table holds this batch already
-        const std::string why = PQerrorMessage(m_conn);
-        command("ROLLBACK");
-        fail("copy rows", why);
-    }
-    if (!command("COMMIT"))
-        fail("commit rows");
+    if (copied || duplicate)
+        return;  // a duplicate: the table holds this batch already
+    fail("copy rows", why);
 }
 
 }  // namespace tagwell::cli

@@ -9,8 +9,8 @@ struct pg_conn;
 
 namespace tagwell::cli {
 
-// Rows into a PostgreSQL table through libpq, one COPY in one transaction
-// per batch:
+// Rows into a PostgreSQL table through libpq, one COPY in binary form (a
+// transaction of its own) per batch:
 //
 //   collected (collected_at timestamptz, server text, "group" text, item text,
 //              value text, value_type integer, quality integer,
@@ -18,13 +18,14 @@ namespace tagwell::cli {
 //              UNIQUE (collected_at, seq, server, item))
 //   index collected_item_timestamp ON (item, timestamp)
 //
-// The value is its text (value_type tells how to read it). A batch that
-// the table already holds (sent again after the connection was lost before
-// the COMMIT was answered) meets the unique key and is skipped whole: a
-// transaction is all or nothing, so a batch is either there or not.
-// A lost or refused connection is unreachable; an error of the server
-// about the rows or the table, or credentials refused at the first
-// connection, is refused.
+// The names are in the "C" collation (compared byte by byte); the value is
+// its text (value_type tells how to read it). A batch that the table already
+// holds (sent again after the connection was lost before the end of the COPY
+// was answered) meets the unique key and is skipped whole: a COPY is all or
+// nothing, so a batch is either there or not. A lost or refused connection
+// is unreachable; an error of the server about the rows or the table (a full
+// disk among them), or credentials refused at the first connection, is
+// refused.
 class PostgresStore : public RowStore {
 public:
     static constexpr const char* ConnectTimeoutSeconds = "5";
@@ -46,6 +47,10 @@ private:
     [[noreturn]] void fail(const std::string& doing, std::string why = {});
     bool command(const char* sql);
     void appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names);
+    // The rows formed so far to the server; false when the connection failed.
+    bool putCopyData();
+    // An automation date as a timestamptz: microseconds since 2000-01-01 UTC.
+    int64_t postgresTime(double oleDate);
 
     std::string m_url;
     std::string m_name;

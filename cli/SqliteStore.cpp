@@ -21,6 +21,12 @@ constexpr const char* Insert =
     "INSERT OR IGNORE INTO collected (collected_at, server, \"group\", item, value, value_type, quality, "
     "timestamp, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
+// 64 MiB of pages held in memory; a WAL of up to 64 MiB (16,384 pages of
+// 4 KiB) before a checkpoint, cut back to 64 MiB after one.
+constexpr const char* CacheSize = "PRAGMA cache_size=-65536";
+constexpr const char* CheckpointPages = "PRAGMA wal_autocheckpoint=16384";
+constexpr const char* WalSizeLimit = "PRAGMA journal_size_limit=67108864";
+
 bool unreachable(int code)
 {
     const int primary = code & 0xff;
@@ -68,12 +74,20 @@ void SqliteStore::open()
         fail(code, "open the database");
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, BusyWaitMs);
-    // WAL: readers go on while the collector writes; NORMAL sync keeps the
-    // database whole at a crash, losing at most the last transactions at a
-    // power cut.
+    // WAL: readers go on while the collector writes. NORMAL sync writes a
+    // commit into the WAL without waiting for the disk: a crash of the
+    // collector loses nothing that was committed, and the database stays
+    // whole at a power cut, losing at most the last transactions (only
+    // checkpoints wait for the disk). Rows not committed are in the spool.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
-    execute("PRAGMA cache_size=-65536");
+    execute(CacheSize);
+    // Every tick changes a page of the (item, timestamp) index for nearly
+    // every item, and a checkpoint copies each changed page from the WAL
+    // into the database: a longer WAL between checkpoints copies a page
+    // changed by many ticks once. The WAL file is cut back after each.
+    execute(CheckpointPages);
+    execute(WalSizeLimit);
     execute(CreateTable);
     execute(CreateIndex);
     const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);

@@ -110,6 +110,22 @@ TEST(IsoTime, WritesLocalAutomationDatesAsUtcAcrossZoneOffsetChanges)
     EXPECT_EQ(writer.text(OleDate::fromCivil({2026, 12, 31, 23, 59, 59, 999})), "2026-12-31T22:59:59.999Z");
 }
 
+TEST(IsoTime, CountsMillisecondsSince1970InUtcFromLocalAutomationDates)
+{
+    InZone zone(CentralEurope);
+    IsoTime writer;
+    const struct {
+        OleDate::Civil local;
+        int64_t unixMilliseconds;
+    } cases[] = {
+        {{2026, 1, 5, 8, 0, 0, 0}, 1'767'596'400'000},     // UTC+1
+        {{2026, 7, 1, 12, 0, 0, 999}, 1'782'900'000'999},  // UTC+2
+        {{2000, 1, 1, 0, 0, 0, 0}, 946'681'200'000},       // before the epoch of PostgreSQL's times
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writer.unixMilliseconds(OleDate::fromCivil(c.local)), c.unixMilliseconds) << c.unixMilliseconds;
+}
+
 TEST(IsoTime, ReadsZonesInTheLocalZoneOfTheProcess)
 {
     InZone zone(CentralEurope);

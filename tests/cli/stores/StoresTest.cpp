@@ -15,13 +15,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "cli/IsoTime.h"
 #include "cli/PostgresStore.h"
 #include "cli/SqliteStore.h"
 #include "cli/StoreError.h"
@@ -86,10 +89,12 @@ std::vector<Row> sqliteRows(const std::string& path)
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT item, collected_at, seq, timestamp FROM collected ORDER BY rowid", -1,
                                  &query, nullptr),
               SQLITE_OK);
+    const auto text = [&](int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+        return std::string(value ? value : "");
+    };
     while (query && sqlite3_step(query) == SQLITE_ROW)
-        rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(query, 0)),
-                        reinterpret_cast<const char*>(sqlite3_column_text(query, 1)), sqlite3_column_int64(query, 2),
-                        reinterpret_cast<const char*>(sqlite3_column_text(query, 3))});
+        rows.push_back({text(0), text(1), sqlite3_column_int64(query, 2), text(3)});
     sqlite3_finalize(query);
     sqlite3_close(db);
     return rows;
@@ -529,6 +534,37 @@ TEST(StoreFailures, NoRoomForTheFilesEndsTheRunWithStatusOneAndAClearMessage)
     std::filesystem::remove_all(work);
 }
 
+TEST(StoreFailures, AFullDiskUnderTheDatabaseServerEndsTheRunWithStatusOneAndTheRowsInTheSpool)
+{
+    // A PostgreSQL server whose files cannot grow beyond a few MB answers a
+    // COPY that needs more room as on a full disk; the run ends at once with
+    // the server's reason, and the tick it refused waits in the spool.
+    engines("pg-cramped-start");
+    const std::string work = "/tmp/tagwell-stores-cramped-" + std::to_string(::getpid());
+    std::filesystem::create_directories(work);
+    const std::string configPath = work + "/config.ini";
+    {
+        std::ofstream config(configPath);
+        config << "[Header]\nConfigurationName=F\nServers=1\n[Server 0]\nProgID=" << SimulationBackend::DemoProgId
+               << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=G\nUpdateRate=10\nDeadband=0\nItems=500\n";
+        for (int i = 1; i <= 500; ++i)
+            config << "Item" << i << "=Bulk.Tag" << i << "\nActive" << i << "=True\nLogged" << i << "=True\nUpdated"
+                   << i << "=False\n";
+    }
+    const std::string url = std::string("postgresql://") + User + ":" + Password + "@127.0.0.1:" +
+                            engineFile("cramped.port") + "/postgres";
+    const ChildProcess::Result result =
+        ChildProcess::run({"collect", configPath, "--sim-bulk", "500", "--interval", "100", "--for", "120", "--out",
+                           url, "--spool", work + "/spool"});
+    engines("pg-cramped-stop");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot copy rows"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("rows wait in the spool"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(Password), std::string::npos) << "a password in a message";
+    std::filesystem::remove_all(work);
+}
+
 TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingTheRun)
 {
     const std::string database = "text" + std::to_string(::getpid());
@@ -573,4 +609,49 @@ TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingThe
         PQfinish(conn);
     }
     Postgres("postgres").execute("DROP DATABASE " + database);
+}
+
+TEST(StoreKeys, ABatchSentAgainIsKeptOnceWithItsTimes)
+{
+    // A batch written twice (as after a connection lost before the answer
+    // came): the databases keep one copy, with the times as written.
+    const std::string database = "keys" + std::to_string(::getpid());
+    const std::string sqlitePath = "/tmp/tagwell-stores-keys-" + std::to_string(::getpid()) + ".db";
+    Postgres("postgres").execute("CREATE DATABASE " + database);
+    cli::ItemNames names;
+    cli::RowBatch batch;
+    batch.collectedAt = 46000.5;
+    batch.values = "1.5";
+    batch.rows.push_back({names.intern("S", "G", "Timed"), 0, vtR8, 192, 46000.25, 0, 3});
+    batch.rows.push_back({names.intern("S", "G", "Untimed"), 1, vtEmpty, 0, 0, 3, 0});
+    cli::IsoTime times;
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<cli::RowStore>()> store;
+        std::function<std::vector<Row>()> rows;
+    } cases[] = {
+        {"SQLite", [&] { return std::make_unique<cli::SqliteStore>(sqlitePath); },
+         [&] { return sqliteRows(sqlitePath); }},
+        {"PostgreSQL", [&] { return std::make_unique<cli::PostgresStore>(postgresUrl(database)); },
+         [&] { return Postgres(database).rows(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto store = c.store();
+        store->open();
+        store->write(batch, names);
+        store->write(batch, names);
+        store->close();
+        const std::vector<Row> rows = c.rows();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].item, "Timed");
+        EXPECT_EQ(rows[0].collectedAt, times.text(batch.collectedAt));
+        EXPECT_EQ(rows[0].timestamp, times.text(46000.25));
+        EXPECT_EQ(rows[1].item, "Untimed");
+        EXPECT_EQ(rows[1].collectedAt, rows[0].collectedAt);
+        EXPECT_EQ(rows[1].timestamp, "");
+    }
+    Postgres("postgres").execute("DROP DATABASE " + database);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(sqlitePath + suffix);
 }
