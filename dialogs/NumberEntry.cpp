@@ -37,4 +37,20 @@ std::optional<float> NumberEntry::ParseFloat(const QString& text)
     return float(*value);
 }
 
+std::optional<qint32> NumberEntry::ParseUpdateRate(const QString& text)
+{
+    const std::optional<qint32> rate = ParseInt32(text);
+    if (!rate || *rate < 0)
+        return std::nullopt;
+    return rate;
+}
+
+std::optional<float> NumberEntry::ParseDeadband(const QString& text)
+{
+    const std::optional<float> deadband = ParseFloat(text);
+    if (!deadband || *deadband < MinimumDeadband || *deadband > MaximumDeadband)
+        return std::nullopt;
+    return deadband;
+}
+
 }  // namespace tagwell

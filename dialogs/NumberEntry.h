@@ -19,6 +19,16 @@ public:
     static std::optional<qint32> ParseInt32(const QString& text);
     // A number that fits a 32-bit float, or nothing.
     static std::optional<float> ParseFloat(const QString& text);
+
+    // A group's update rate: whole milliseconds from 0 to 2147483647.
+    static std::optional<qint32> ParseUpdateRate(const QString& text);
+    // A group's dead band: percent of full scale from 0 to 100.
+    static std::optional<float> ParseDeadband(const QString& text);
+    // What the two accept, for the message that refuses a text.
+    static constexpr const char* UpdateRateRange = "an update rate from 0 to 2147483647 milliseconds";
+    static constexpr const char* DeadbandRange = "a dead band from 0 to 100";
+    static constexpr float MinimumDeadband = 0;
+    static constexpr float MaximumDeadband = 100;
 };
 
 }  // namespace tagwell

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/MGlobal.h"
+#include "dialogs/AboutPage.h"
 #include "dialogs/HelpPage.h"
 #include "graph/Twips.h"
 #include "platform/MessageBoxService.h"
@@ -20,13 +21,7 @@ namespace tagwell {
 
 namespace {
 
-const QColor LightBlue(0xD6, 0xEA, 0xFF);
-constexpr int TitlePoints = 16;
-constexpr int TextPoints = 9;
 constexpr int WebButtonHeight = 600;  // twips
-const char* const Purpose =
-    "Controls for configuring, collecting and displaying OPC data from many groups on many "
-    "servers.";
 
 }  // namespace
 
@@ -36,17 +31,14 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("About ") + ProductName);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips::toPixels(FormWidth), twips::toPixels(FormHeight));
-    QPalette page = palette();
-    page.setColor(QPalette::Window, LightBlue);
-    setPalette(page);
-    setAutoFillBackground(true);
+    AboutPage::paint(this);
     m_helpPath = HelpPage::Path(QString::fromLatin1(HelpPage::ContentsPage));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(AddLabel("lblTitle", QStringLiteral("About ") + ProductName, TitlePoints, true));
-    layout->addWidget(AddLabel("lblProduct", Purpose, TextPoints, false));
-    layout->addWidget(AddLabel("lblSlogan", Slogan, TextPoints, false));
-    layout->addWidget(AddLabel("lblMaker", QStringLiteral("by ") + MakerName, TextPoints, true));
+    layout->addWidget(AddLabel("lblTitle", QStringLiteral("About ") + ProductName, AboutPage::TitlePoints, true));
+    layout->addWidget(AddLabel("lblProduct", AboutPage::Purpose, AboutPage::TextPoints, false));
+    layout->addWidget(AddLabel("lblSlogan", Slogan, AboutPage::TextPoints, false));
+    layout->addWidget(AddLabel("lblMaker", QStringLiteral("by ") + MakerName, AboutPage::TextPoints, true));
 
     m_cmdWeb = new QPushButton(QString::fromLatin1(WebAddress), this);
     m_cmdWeb->setObjectName("cmdWeb");
@@ -82,14 +74,7 @@ void frmAbout::Show(QWidget* control)
 
 QLabel* frmAbout::AddLabel(const char* name, const QString& text, int pointSize, bool bold)
 {
-    auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
+    QLabel* label = AboutPage::addLabel(this, name, text, pointSize, bold);
     // A click on the title, product or slogan closes the box, as one on the
     // page does; the maker's line does not.
     if (qstrcmp(name, "lblMaker") != 0)

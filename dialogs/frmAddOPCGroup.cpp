@@ -9,38 +9,12 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "dialogs/FormRows.h"
 #include "dialogs/NumberEntry.h"
 #include "graph/Twips.h"
 #include "platform/Services.h"
 
 namespace tagwell {
-
-namespace {
-
-constexpr double MaximumDeadband = 100;
-
-QLineEdit* addBox(QWidget* parent, QFormLayout* form, const char* name, const char* label, const char* text,
-                  const char* toolTip)
-{
-    auto* box = new QLineEdit(QString::fromLatin1(text), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setToolTip(QString::fromLatin1(toolTip));
-    form->addRow(QString::fromLatin1(label), box);
-    return box;
-}
-
-QCheckBox* addCheck(QWidget* parent, QFormLayout* form, const char* name, const char* caption,
-                    const char* toolTip)
-{
-    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setToolTip(QString::fromLatin1(toolTip));
-    box->setChecked(true);
-    form->addRow(box);
-    return box;
-}
-
-}  // namespace
 
 frmAddOPCGroup::frmAddOPCGroup(QWidget* owner) : QDialog(owner)
 {
@@ -53,15 +27,15 @@ frmAddOPCGroup::frmAddOPCGroup(QWidget* owner) : QDialog(owner)
     auto* page = new QWidget(tabs);
     tabs->addTab(page, QStringLiteral("OPC Group"));
     auto* form = new QFormLayout(page);
-    m_groupName = addBox(page, form, "GroupName", "Group Name:", "MyGroup",
+    m_groupName = FormRows::addTextBox(page, form, "GroupName", "Group Name:", "MyGroup",
                          " Enter a group name here or leave blank to allow the server to provide a group name ");
     m_groupName->setMaxLength(GroupNameLength);
-    m_updateRate = addBox(page, form, "UpdateRate", "Update Rate (ms):", "100",
+    m_updateRate = FormRows::addTextBox(page, form, "UpdateRate", "Update Rate (ms):", "100",
                           " Enter a new Group Update Rate 0 - 2147483647 milliseconds ");
-    m_deadBand = addBox(page, form, "DeadBand", "DeadBand (% fs):", "0", " Enter a new Group DeadBand 0 - 100 ");
-    m_chkActiveState = addCheck(page, form, "chkActiveState", "Is Active:",
+    m_deadBand = FormRows::addTextBox(page, form, "DeadBand", "DeadBand (% fs):", "0", " Enter a new Group DeadBand 0 - 100 ");
+    m_chkActiveState = FormRows::addCheckBox(page, form, "chkActiveState", "Is Active:",
                                 "Click here to set the active state of the group");
-    m_chkSubscribed = addCheck(page, form, "chkSubscribed", "Is Subscribed:",
+    m_chkSubscribed = FormRows::addCheckBox(page, form, "chkSubscribed", "Is Subscribed:",
                                "Click here to set the subscribed state of the group");
 
     m_addGroup = new QPushButton(QStringLiteral("Add Group"), this);
@@ -93,12 +67,11 @@ bool frmAddOPCGroup::Refuse(const QLineEdit* box, const char* what)
 
 bool frmAddOPCGroup::AddGroupClicked()
 {
-    const std::optional<qint32> rate = NumberEntry::ParseInt32(m_updateRate->text());
-    if (!rate || *rate < 0)
-        return Refuse(m_updateRate, "an update rate from 0 to 2147483647 milliseconds");
-    const std::optional<float> deadband = NumberEntry::ParseFloat(m_deadBand->text());
-    if (!deadband || *deadband < 0 || *deadband > MaximumDeadband)
-        return Refuse(m_deadBand, "a dead band from 0 to 100");
+    if (!NumberEntry::ParseUpdateRate(m_updateRate->text()))
+        return Refuse(m_updateRate, NumberEntry::UpdateRateRange);
+    const std::optional<float> deadband = NumberEntry::ParseDeadband(m_deadBand->text());
+    if (!deadband)
+        return Refuse(m_deadBand, NumberEntry::DeadbandRange);
     emit AddGroup(m_groupName->text(), m_updateRate->text().trimmed(), *deadband, m_chkActiveState->isChecked(),
                   m_chkSubscribed->isChecked());
     done(QDialog::Accepted);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 
+#include "dialogs/FormRows.h"
 #include "dialogs/NumberEntry.h"
 #include "graph/Twips.h"
 #include "platform/Services.h"
@@ -25,16 +26,6 @@ const char* const TimeBiasTip = " Enter a new Group Time Bias -1440 - 1440 minut
 const char* const ActiveTip = " Click here to change the active state of the group ";
 const char* const SubscribedTip = " Click here to change the subscribed state of the group ";
 
-QLineEdit* addBox(QWidget* parent, QFormLayout* form, const char* name, const char* label, const char* text,
-                  const char* toolTip)
-{
-    auto* box = new QLineEdit(QString::fromLatin1(text), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setToolTip(QString::fromLatin1(toolTip));
-    form->addRow(QString::fromLatin1(label), box);
-    return box;
-}
-
 }  // namespace
 
 frmOPCGroupProperties::frmOPCGroupProperties(QWidget* owner) : QDialog(owner)
@@ -48,14 +39,14 @@ frmOPCGroupProperties::frmOPCGroupProperties(QWidget* owner) : QDialog(owner)
 void frmOPCGroupProperties::BuildControls()
 {
     auto* form = new QFormLayout;
-    m_txtGroupName = addBox(this, form, "txtGroupName", "Group Name:", "Group Name",
+    m_txtGroupName = FormRows::addTextBox(this, form, "txtGroupName", "Group Name:", "Group Name",
                             " The Group Name cannot be edited. Remove the group and add a new group if "
                             "you wish to change the group name. ");
     m_txtGroupName->setReadOnly(true);
-    m_txtUpdateRate = addBox(this, form, "txtUpdateRate", "Update Rate (ms):", "100", UpdateRateTip);
-    m_txtDeadband = addBox(this, form, "txtDeadband", "Dead Band (% fs):", "0", DeadbandTip);
+    m_txtUpdateRate = FormRows::addTextBox(this, form, "txtUpdateRate", "Update Rate (ms):", "100", UpdateRateTip);
+    m_txtDeadband = FormRows::addTextBox(this, form, "txtDeadband", "Dead Band (% fs):", "0", DeadbandTip);
     m_txtDeadband->setMaxLength(DeadbandLength);
-    m_txtTimeBias = addBox(this, form, "txtTimeBias", "Time Bias (minutes from UTC):", "0", TimeBiasTip);
+    m_txtTimeBias = FormRows::addTextBox(this, form, "txtTimeBias", "Time Bias (minutes from UTC):", "0", TimeBiasTip);
     m_txtTimeBias->setMaxLength(TimeBiasLength);
     m_chkActiveState = new QCheckBox(QStringLiteral("Is Active:"), this);
     m_chkActiveState->setObjectName(QStringLiteral("chkActiveState"));
@@ -134,14 +125,14 @@ bool frmOPCGroupProperties::ApplyChanges()
     std::optional<float> deadband;
     std::optional<qint32> updateRate, timeBias;
     if (m_changed[Deadband]) {
-        deadband = NumberEntry::ParseFloat(m_txtDeadband->text());
-        if (!deadband || *deadband < MinimumDeadband || *deadband > MaximumDeadband)
-            return Refuse(m_txtDeadband, "a dead band from 0 to 100");
+        deadband = NumberEntry::ParseDeadband(m_txtDeadband->text());
+        if (!deadband)
+            return Refuse(m_txtDeadband, NumberEntry::DeadbandRange);
     }
     if (m_changed[UpdateRate]) {
-        updateRate = NumberEntry::ParseInt32(m_txtUpdateRate->text());
-        if (!updateRate || *updateRate < 0)
-            return Refuse(m_txtUpdateRate, "an update rate from 0 to 2147483647 milliseconds");
+        updateRate = NumberEntry::ParseUpdateRate(m_txtUpdateRate->text());
+        if (!updateRate)
+            return Refuse(m_txtUpdateRate, NumberEntry::UpdateRateRange);
     }
     if (m_changed[TimeBias]) {
         timeBias = NumberEntry::ParseInt32(m_txtTimeBias->text());

@@ -32,9 +32,8 @@ public:
     static constexpr const char* Caption = "Group Properties";
     static constexpr int FormWidth = 4995;  // twips
     static constexpr int FormHeight = 2925;
-    // Ranges the boxes accept, and their lengths.
-    static constexpr double MinimumDeadband = 0;
-    static constexpr double MaximumDeadband = 100;
+    // Ranges the boxes accept (the rate and dead band: NumberEntry), and
+    // their lengths.
     static constexpr int MinimumTimeBias = -1440;  // minutes: a whole day either way
     static constexpr int MaximumTimeBias = 1440;
     static constexpr int DeadbandLength = 16;

@@ -736,7 +736,7 @@ public:
         // Messages up to this one were made before this client took the
         // subscription over: the notice of that transfer among them was
         // meant for the lost session.
-        uint32_t transferredUpTo = 0;
+        std::optional<uint32_t> transferredUpTo;
     };
 
     void createSubscription(const SubscriptionParameters& p, SubscriptionHandlers handlers,
@@ -863,8 +863,9 @@ public:
             m_lostSubscriptions.erase(lost);
             subscription->lastHeard = m_dispatcher.now();
             const std::vector<uint32_t>& available = results[i].availableSequenceNumbers;
-            if (!available.empty())
-                subscription->transferredUpTo = *std::max_element(available.begin(), available.end());
+            for (uint32_t n : available)
+                if (!subscription->transferredUpTo || SubscriptionTracker::isAfter(n, *subscription->transferredUpTo))
+                    subscription->transferredUpTo = n;
             steps.emplace_back(ids[i], subscription->tracker.transferred(available));
             m_subscriptions[ids[i]] = std::move(subscription);
         }
@@ -969,8 +970,9 @@ public:
             if (!message.dataChanges.empty() && handlers->dataChange)
                 handlers->dataChange(id, message.dataChanges);
             if (!message.statusChanges.empty()) {
-                if (message.statusChanges.front().is(status::GoodSubscriptionTransferred) &&
-                    message.sequenceNumber <= it->second->transferredUpTo)
+                const std::optional<uint32_t> upTo = it->second->transferredUpTo;
+                if (message.statusChanges.front().is(status::GoodSubscriptionTransferred) && upTo &&
+                    !SubscriptionTracker::isAfter(message.sequenceNumber, *upTo))
                     continue;
                 m_subscriptions.erase(id);
                 if (handlers->statusChange)

@@ -115,6 +115,8 @@ MonitoringParameters UaGroup::monitoring(const UaItem& item) const
     MonitoringParameters parameters;
     parameters.clientHandle = uint32_t(item.serverHandle());
     parameters.samplingInterval = m_settings.updateRate;
+    // The ranges are known whenever the dead band is set (see SetDeadBand and
+    // UaItems::AddItems).
     if (m_settings.deadband > 0 && item.info().euRange) {
         DataChangeFilter filter;
         filter.deadbandType = DeadbandType::Percent;
@@ -184,7 +186,13 @@ void UaGroup::SetUpdateRate(int32_t milliseconds)
 void UaGroup::SetDeadBand(float percent)
 {
     check("DeadBand");
-    m_settings.deadband = checkedDeadband(percent);
+    const float deadband = checkedDeadband(percent);
+    std::vector<UaNodeInfo*> infos;
+    for (const auto& [handle, item] : m_items->all())
+        infos.push_back(&item->info());
+    if (deadband > 0)
+        UaNodeInfo::fetchRanges(*m_session, infos);
+    m_settings.deadband = deadband;
     std::vector<UaItem*> analog;
     for (const auto& [handle, item] : m_items->all())
         if (item->info().euRange)

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/MGlobal.h"
+#include "dialogs/AboutPage.h"
 #include "dialogs/frmAbout.h"
 #include "graph/Twips.h"
 #include "platform/qt/QtWindowHandle.h"
@@ -15,18 +16,10 @@ namespace tagwell {
 
 namespace {
 
-const QColor LightBlue(0xD6, 0xEA, 0xFF);
-
 constexpr int PageWidth = 5715;  // twips, the size of the control's other page
 constexpr int PageHeight = 3510;
 constexpr int ButtonHeight = 720;
 constexpr int ButtonIconSize = 32;  // pixels
-constexpr int TitlePoints = 16;
-constexpr int TextPoints = 9;
-
-const char* const Purpose =
-    "Controls for configuring, collecting and displaying OPC data from many groups on many "
-    "servers.";
 const char* const Slogan = frmAbout::Slogan;
 
 }  // namespace
@@ -36,16 +29,14 @@ About::About(QWidget* parent) : QDialog(parent)
     setObjectName("About");
     setWindowTitle(QStringLiteral("About ") + ProductName);
     setMinimumSize(twips::toPixels(PageWidth), twips::toPixels(PageHeight));
-    QPalette page = palette();
-    page.setColor(QPalette::Window, LightBlue);
-    setPalette(page);
-    setAutoFillBackground(true);
+    AboutPage::paint(this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(AddLabel("lblProduct", ProductName, TitlePoints, true));
-    layout->addWidget(AddLabel("lblPurpose", Purpose, TextPoints, false));
-    layout->addWidget(AddLabel("lblMaker", QStringLiteral("by ") + MakerName, TextPoints, true));
-    layout->addWidget(AddLabel("lblSlogan", Slogan, TextPoints, false));
+    layout->addWidget(AboutPage::addLabel(this, "lblProduct", ProductName, AboutPage::TitlePoints, true));
+    layout->addWidget(AboutPage::addLabel(this, "lblPurpose", AboutPage::Purpose, AboutPage::TextPoints, false));
+    layout->addWidget(
+        AboutPage::addLabel(this, "lblMaker", QStringLiteral("by ") + MakerName, AboutPage::TextPoints, true));
+    layout->addWidget(AboutPage::addLabel(this, "lblSlogan", Slogan, AboutPage::TextPoints, false));
 
     m_cmdWeb = new QPushButton(QStringLiteral("Visit the ") + ProductName + " web page", this);
     m_cmdWeb->setObjectName("cmdWeb");
@@ -56,19 +47,6 @@ About::About(QWidget* parent) : QDialog(parent)
     m_cmdWeb->installEventFilter(this);
     connect(m_cmdWeb, &QPushButton::clicked, this, [this] { OpenWebPage(); });
     layout->addWidget(m_cmdWeb);
-}
-
-QLabel* About::AddLabel(const char* name, const QString& text, int pointSize, bool bold)
-{
-    auto* label = new QLabel(text, this);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
 }
 
 int About::OpenWebPage()

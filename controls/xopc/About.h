@@ -38,7 +38,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* AddLabel(const char* name, const QString& text, int pointSize, bool bold);
 
     QPushButton* m_cmdWeb = nullptr;
 };

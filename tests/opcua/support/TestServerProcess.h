@@ -57,6 +57,8 @@ public:
     const std::string& endpointUrl() const { return m_endpointUrl; }
     uint16_t port() const { return m_port; }
     bool running() const { return m_pid > 0; }
+    // The server's process id while it runs (for measuring what it costs).
+    pid_t pid() const { return m_pid; }
 
     // Sends one command line to the server's stdin ("shutdown Maintenance",
     // "state 3", "interval 50", "bulk on").
