@@ -55,6 +55,10 @@ public:
                            const OleArray<int32_t>& PropertyIDs,
                            OleArray<Variant>& PropertyValues, OleArray<int32_t>& Errors);
 
+    // See ServerConnection; false while not connected.
+    bool CanReconnect() const { return m_connection && m_connection->CanReconnect(); }
+    std::string Reconnect() { return connection().Reconnect(); }
+
     // Receives ServerShutDown and ConnectionLost; nullptr detaches.
     void setEventSink(OPCServerEvents* sink) { m_sink = sink; }
 

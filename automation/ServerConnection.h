@@ -6,6 +6,7 @@
 
 #include "automation/OPCBrowser.h"
 #include "automation/OPCGroups.h"
+#include "platform/ComError.h"
 #include "platform/OleArray.h"
 #include "platform/Variant.h"
 
@@ -47,6 +48,18 @@ public:
 
     // The shutdown notice goes here, on the owner thread.
     virtual void setEventSink(OPCServerEvents* sink) = 0;
+
+    // Whether the connection can come back after ConnectionLost with the
+    // group and item objects it had, under the same handles: the caller then
+    // keeps them and calls Reconnect instead of making everything anew.
+    virtual bool CanReconnect() const { return false; }
+    // Connects again after a loss and brings back every group and item;
+    // returns a sentence about how (taken over, made anew, refused). Throws
+    // ComError when the server cannot be reached; may be called again.
+    virtual std::string Reconnect()
+    {
+        throw ComError(errors::E_FAIL_, "OPCServer", "The connection cannot be re-established in place");
+    }
 };
 
 }  // namespace tagwell

@@ -78,14 +78,18 @@ void SqliteStore::open()
     // commit into the WAL without waiting for the disk: a crash of the
     // collector loses nothing that was committed, and the database stays
     // whole at a power cut, losing at most the last transactions (only
-    // checkpoints wait for the disk). Rows not committed are in the spool.
+    // checkpoints wait for the disk). A tick the database did not take
+    // waits in the spool, so a failed commit loses nothing either.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
     execute(CacheSize);
     // Every tick changes a page of the (item, timestamp) index for nearly
-    // every item, and a checkpoint copies each changed page from the WAL
-    // into the database: a longer WAL between checkpoints copies a page
-    // changed by many ticks once. The WAL file is cut back after each.
+    // every item (each item's newest entry sits on a page of its own once
+    // it has a page of history), and every commit writes each changed page
+    // whole into the WAL: with thousands of items a tick, that index sets
+    // the pace. A checkpoint copies each changed page from the WAL into the
+    // database: a longer WAL between checkpoints copies a page changed by
+    // many ticks once. The WAL file is cut back after each.
     execute(CheckpointPages);
     execute(WalSizeLimit);
     execute(CreateTable);

@@ -23,6 +23,17 @@ void reserveArray(OleArray<T>& array, size_t entries)
     detail::AdviseLargeStorage(array.elements().data(), array.elements().capacity() * sizeof(T));
 }
 
+// Makes array the empty start of a buffer (bounds 0 to 0, element 0 empty)
+// in the storage of used, whose contents are dropped.
+template <class T>
+void recycleInto(OleArray<T>& array, OleArray<T>& used)
+{
+    std::vector<T> storage = std::move(used.elements());
+    storage.clear();
+    storage.emplace_back();
+    array = OleArray<T>(0, std::move(storage));
+}
+
 // The five arrays of the all-items buffer, each holding the empty element 0.
 struct AllUpdates {
     OleArray<std::string> aliases{0, std::vector<std::string>(1)};
@@ -107,10 +118,21 @@ void TakeAllUpdates(OleArray<std::string>& Aliases, OleArray<std::string>& ItemI
                     OleArray<int32_t>& Qualities)
 {
     AllUpdates& buffer = state().buffer;
-    if (buffer.count() <= 0)
+    const int32_t count = buffer.count();
+    if (count <= 0)
         return;
-    AllUpdates taken = std::exchange(buffer, AllUpdates());
-    buffer.reserve(size_t(taken.count()));
+    // The outputs' own storage, emptied, becomes the next batch's: a caller
+    // that takes into the same arrays every time hands back the storage of
+    // the batch before, so a steady stream of batches fills memory that is
+    // already mapped instead of fresh pages each time.
+    AllUpdates next;
+    recycleInto(next.aliases, Aliases);
+    recycleInto(next.itemIds, ItemIDs);
+    recycleInto(next.values, Values);
+    recycleInto(next.dateTimes, DateTimes);
+    recycleInto(next.qualities, Qualities);
+    AllUpdates taken = std::exchange(buffer, std::move(next));
+    buffer.reserve(size_t(count));
     Aliases = std::move(taken.aliases);
     ItemIDs = std::move(taken.itemIds);
     Values = std::move(taken.values);

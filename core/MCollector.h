@@ -20,7 +20,8 @@ enum CollectionMode : int32_t { cmNone = 0, cmItem = 1, cmAll = 2 };
 // item IDs, values, date-times and qualities. Entries occupy 1 to the count,
 // element 0 is never written and stays empty. Appending costs amortised
 // constant time whatever the count; a take hands over the arrays themselves
-// (one move, no copy per entry) and leaves the buffer empty.
+// (one move, no copy per entry), leaves the buffer empty and keeps the
+// storage of the arrays it was given for the next batch.
 namespace MCollector {
 
 // Any number may be stored; only cmItem and cmAll collect.

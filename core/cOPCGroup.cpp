@@ -106,9 +106,32 @@ void cOPCGroup::ReleaseOPCGroupForLostConnection()
         AutomationCall([&] { m_group->setEventSink(nullptr); });
     m_group.reset();
     m_automationItems.reset();
+    m_removedWhileSuspended.clear();
     m_connectionLost = true;
     for (auto& entry : m_items)
         entry.value->ReleaseOPCItemForLostConnection();
+}
+
+void cOPCGroup::SuspendOPCGroupForLostConnection()
+{
+    m_connectionLost = true;
+    for (auto& entry : m_items)
+        entry.value->SuspendOPCItemForLostConnection();
+}
+
+void cOPCGroup::ResumeOPCGroupAfterReconnect()
+{
+    m_connectionLost = false;
+    for (auto& entry : m_items)
+        entry.value->ResumeOPCItemAfterReconnect();
+    if (m_removedWhileSuspended.empty() || !m_automationItems)
+        return;
+    const std::vector<int32_t> handles = std::exchange(m_removedWhileSuspended, {});
+    // The items are already gone here; a refusal leaves only values nobody takes.
+    AutomationCall([&] {
+        OleArray<int32_t> refusals;
+        m_automationItems->Remove(int32_t(handles.size()), OleArray<int32_t>::oneBased(handles), refusals);
+    });
 }
 
 void cOPCGroup::MarkCommunicationLost(double Date)
@@ -304,7 +327,7 @@ void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd
                           int32_t handle, std::string& ItemKey_, bool& entered)
 {
     auto item = std::make_shared<cOPCItem>();
-    item->SetOPCItem(added, request.ItemID, handle, request.DataType, request.Logged,
+    item->SetOPCItem(added, sharedItemId(request.ItemID), handle, request.DataType, request.Logged,
                      request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
     item->SetItemRequestedActive(request.Active);
     if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
@@ -313,7 +336,26 @@ void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd
     entered = true;
     indexItem(handle, item.get());
     ItemKey_ = OPCKeys::ItemKey(handle);
-    m_itemIdMap.try_emplace(TextCase::lower(request.ItemID), ItemKey_);
+    m_itemIdMap.insert(ItemIdEntry{item->GetSharedItemID(), handle});
+}
+
+cOPCItem::SharedText cOPCGroup::sharedItemId(const std::string& ItemID) const
+{
+    auto known = m_itemIdMap.find(std::string_view(ItemID));
+    if (known != m_itemIdMap.end() && *known->itemId == ItemID)
+        return known->itemId;
+    return std::make_shared<const std::string>(ItemID);
+}
+
+size_t cOPCGroup::ItemIdHash::operator()(std::string_view itemId) const
+{
+    return TextCase::foldedHash(itemId);
+}
+
+template <class A, class B>
+bool cOPCGroup::ItemIdEqual::operator()(const A& a, const B& b) const
+{
+    return TextCase::equalFolded(textOf(a), textOf(b));
 }
 
 void cOPCGroup::forgetItem(int32_t handle, std::optional<int32_t> serverHandle)
@@ -414,9 +456,12 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
             throw ComError(errors::InvalidProcedureCall, Source,
                            "No item with the key '" + ItemKey_ + "'");
         std::shared_ptr<cOPCItem> item = *found;
-        // While the connection is lost the server holds nothing of the
-        // item: it leaves the group here only.
-        if (!m_connectionLost) {
+        // While the connection is lost the item leaves the group here only;
+        // an automation group kept for a reconnect in place drops it then.
+        if (m_connectionLost) {
+            if (OPCItem* kept = item->GetOPCItemObject())
+                m_removedWhileSuspended.push_back(kept->ServerHandle());
+        } else {
             OPCItem* automation = item->GetOPCItemObject();
             if (!automation)
                 throw ComError(errors::ObjectVariableNotSet, Source, "The item has no automation item");
@@ -621,8 +666,8 @@ bool cOPCGroup::GetOPCItemsDefaultActive(bool& Active)
 
 std::string cOPCGroup::GetItemKeyForItemID(const std::string& sItemID) const
 {
-    auto it = m_itemIdMap.find(TextCase::lower(sItemID));
-    return it == m_itemIdMap.end() ? std::string() : it->second;
+    auto it = m_itemIdMap.find(std::string_view(sItemID));
+    return it == m_itemIdMap.end() ? std::string() : OPCKeys::ItemKey(it->clientHandle);
 }
 
 void cOPCGroup::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode)

@@ -4,7 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,13 @@ public:
     // and every item's automation item; from then on every call that needs
     // the server fails with 0x800706BA. Items, keys and handles stay.
     void ReleaseOPCGroupForLostConnection();
+    // Connection loss on a connection that comes back in place (the backend
+    // keeps its group and items): the automation objects stay and keep their
+    // event sink, but every call that needs the server fails with 0x800706BA
+    // until ResumeOPCGroupAfterReconnect. Items removed meanwhile leave the
+    // automation group when it resumes.
+    void SuspendOPCGroupForLostConnection();
+    void ResumeOPCGroupAfterReconnect();
     // Gives every item the bad quality of a communication failure, its last
     // value kept and Date as time stamp, through the data-change path, so
     // that owners, collection and bound properties see it.
@@ -250,8 +258,31 @@ private:
     int m_eventDepth = 0;
     std::vector<std::shared_ptr<cOPCItem>> m_parked;
     IndexAllocator m_handles;
-    // ItemID folded to lower case -> ItemKey; add-only.
-    std::unordered_map<std::string, std::string> m_itemIdMap;
+    // ItemID -> client handle of the ItemKey first added for it, the ItemID
+    // compared without regard to letter case; add-only. Each entry holds the
+    // item's own ItemID text (it outlives the item when that is removed) and
+    // is found by a hash of that text folded on the fly, so the map keeps no
+    // second copy of the characters and no ItemKey text.
+    struct ItemIdEntry {
+        cOPCItem::SharedText itemId;
+        int32_t clientHandle = 0;
+    };
+    struct ItemIdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view itemId) const;
+        size_t operator()(const ItemIdEntry& entry) const { return (*this)(*entry.itemId); }
+    };
+    struct ItemIdEqual {
+        using is_transparent = void;
+        static std::string_view textOf(std::string_view itemId) { return itemId; }
+        static std::string_view textOf(const ItemIdEntry& entry) { return *entry.itemId; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const;
+    };
+    // The text an added item shares with the map: the map's own when the
+    // same ItemID (letter case included) is there already.
+    cOPCItem::SharedText sharedItemId(const std::string& ItemID) const;
+    std::unordered_set<ItemIdEntry, ItemIdHash, ItemIdEqual> m_itemIdMap;
     OwnerRef<IGroupCallback> m_owner;
     // The item-ID array handed to the owner by the last data change, kept
     // for the next one (see DataChange).
@@ -260,6 +291,8 @@ private:
     bool m_withItemIds = false;
     RebuildSettings m_settings;
     bool m_connectionLost = false;
+    // Server handles of items removed while suspended.
+    std::vector<int32_t> m_removedWhileSuspended;
 };
 
 }  // namespace tagwell

@@ -37,6 +37,16 @@ void copyInto(OleArray<T>& out, const OleArray<T>& from)
     out.elements().assign(from.begin(), from.end());
 }
 
+// out receives the buffer's array; the buffer keeps out's storage, emptied,
+// with lower bound 1.
+template <class T>
+void handOver(OleArray<T>& out, OleArray<T>& buffer)
+{
+    std::vector<T> storage = std::move(out.elements());
+    storage.clear();
+    out = std::exchange(buffer, OleArray<T>(1, std::move(storage)));
+}
+
 template <class T>
 void reserveArray(OleArray<T>& array, size_t entries)
 {
@@ -54,24 +64,74 @@ struct cOPCItem::Binding {
     int32_t memberId = -1;  // not yet looked up
 };
 
+struct cOPCItem::CustomTags {
+    std::string tag1;
+    std::string tag2;
+};
+
 cOPCItem::cOPCItem() = default;
 cOPCItem::~cOPCItem() = default;
+
+const cOPCItem::SharedText& cOPCItem::EmptyText()
+{
+    static const SharedText empty = std::make_shared<const std::string>();
+    return empty;
+}
 
 void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, const std::string& OPCItem_IDval,
                           int32_t OPCItemIndex, int16_t DataType, bool New_IsLogged,
                           bool New_IsDisplayUpdated, const std::string& New_ItemAlias,
                           const std::string& New_CustomTag1, const std::string& New_CustomTag2)
 {
+    SetOPCItem(std::move(OPCItemObject), std::make_shared<const std::string>(OPCItem_IDval),
+               OPCItemIndex, DataType, New_IsLogged, New_IsDisplayUpdated, New_ItemAlias,
+               New_CustomTag1, New_CustomTag2);
+}
+
+void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, SharedText OPCItem_IDval,
+                          int32_t OPCItemIndex, int16_t DataType, bool New_IsLogged,
+                          bool New_IsDisplayUpdated, const std::string& New_ItemAlias,
+                          const std::string& New_CustomTag1, const std::string& New_CustomTag2)
+{
     m_item = std::move(OPCItemObject);
-    m_itemId = OPCItem_IDval;
+    m_itemId = OPCItem_IDval ? std::move(OPCItem_IDval) : EmptyText();
     m_index = OPCItemIndex;
     m_dataType = DataType;
     m_logged = New_IsLogged;
     m_displayUpdates = New_IsDisplayUpdated;
     m_alias = New_ItemAlias;
-    m_customTag1 = New_CustomTag1;
-    m_customTag2 = New_CustomTag2;
+    m_customTags.reset();
+    SetItemCustomTag1(New_CustomTag1);
+    SetItemCustomTag2(New_CustomTag2);
     m_buffer.reset();
+}
+
+void cOPCItem::SetItemCustomTag1(const std::string& CustomTag1)
+{
+    if (!m_customTags && CustomTag1.empty())
+        return;
+    if (!m_customTags)
+        m_customTags = std::make_unique<CustomTags>();
+    m_customTags->tag1 = CustomTag1;
+}
+
+const std::string& cOPCItem::GetItemCustomTag1() const
+{
+    return m_customTags ? m_customTags->tag1 : *EmptyText();
+}
+
+void cOPCItem::SetItemCustomTag2(const std::string& CustomTag2)
+{
+    if (!m_customTags && CustomTag2.empty())
+        return;
+    if (!m_customTags)
+        m_customTags = std::make_unique<CustomTags>();
+    m_customTags->tag2 = CustomTag2;
+}
+
+const std::string& cOPCItem::GetItemCustomTag2() const
+{
+    return m_customTags ? m_customTags->tag2 : *EmptyText();
 }
 
 void cOPCItem::ReleaseOPCItemForLostConnection()
@@ -240,13 +300,15 @@ void cOPCItem::store(const Variant& value, int32_t quality, double time)
 
 void cOPCItem::notifyOwner()
 {
-    // The owner gets copies: what it changes in the item during the call
-    // (SetItemAlias, a nested update) must not change its arguments.
+    // The owner gets values of its own: what it changes in the item during
+    // the call (SetItemAlias, a nested update, removing the item) must not
+    // change its arguments. The ItemID text never changes, so holding it is
+    // as good as a copy of its characters and costs no allocation.
     if (IItemCallback* owner = MItems::ResolveOwner(m_owner)) {
         const std::string alias = m_alias;
-        const std::string itemId = m_itemId;
+        const SharedText itemId = m_itemId;
         const Variant value = m_value;
-        owner->OPCItemUpdate(alias, itemId, value, m_timeStamp, m_quality);
+        owner->OPCItemUpdate(alias, *itemId, value, m_timeStamp, m_quality);
     }
 }
 
@@ -261,7 +323,7 @@ void cOPCItem::collect(const Variant& value, int32_t quality, double time)
         m_buffer->qualities.append(quality);
         break;
     case cmAll:
-        MCollector::AppendAllUpdate(m_alias, m_itemId, value, time, quality);
+        MCollector::AppendAllUpdate(m_alias, *m_itemId, value, time, quality);
         break;
     default:
         break;
@@ -282,7 +344,7 @@ void cOPCItem::writeBoundProperty()
 
 void cOPCItem::PrefetchReferenced() const
 {
-    __builtin_prefetch(m_itemId.data());
+    __builtin_prefetch(m_itemId.get());
     if (m_buffer) {
         __builtin_prefetch(m_buffer->values.elements().data());
         __builtin_prefetch(m_buffer->dateTimes.elements().data());
@@ -303,10 +365,12 @@ void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>
         return;
     UpdateBuffer& buffer = *m_buffer;
     if (size_t(count) > UpdateBuffer::KeptCapacity) {
-        // The arrays themselves are handed over; the buffer starts again empty.
-        New_Values = std::exchange(buffer.values, OleArray<Variant>(1, {}));
-        New_DateTimes = std::exchange(buffer.dateTimes, OleArray<double>(1, {}));
-        New_Qualities = std::exchange(buffer.qualities, OleArray<int32_t>(1, {}));
+        // The arrays themselves are handed over; the buffer starts again
+        // empty in the outputs' storage, so that a caller taking into the
+        // same arrays every time recycles the storage of the batch before.
+        handOver(New_Values, buffer.values);
+        handOver(New_DateTimes, buffer.dateTimes);
+        handOver(New_Qualities, buffer.qualities);
         if (size_t(count) >= UpdateBuffer::ReservedFrom) {
             // A stream this fast fills as much again: room for it from the
             // start instead of growth by copying. Storage of this size is

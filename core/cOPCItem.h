@@ -34,9 +34,19 @@ public:
     cOPCItem(const cOPCItem&) = delete;
     cOPCItem& operator=(const cOPCItem&) = delete;
 
+    // An ItemID text that never changes once made, shared by whoever keeps
+    // it (the item, its group's ItemID map): one copy of the characters per
+    // group however many hold it.
+    using SharedText = std::shared_ptr<const std::string>;
+
     // Takes the automation item and everything the user gave the item; the
     // update buffer starts empty.
     void SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, const std::string& OPCItem_IDval,
+                    int32_t OPCItemIndex, int16_t DataType, bool New_IsLogged,
+                    bool New_IsDisplayUpdated, const std::string& New_ItemAlias,
+                    const std::string& New_CustomTag1, const std::string& New_CustomTag2);
+    // The same with an ItemID text shared with the caller (never null).
+    void SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, SharedText OPCItem_IDval,
                     int32_t OPCItemIndex, int16_t DataType, bool New_IsLogged,
                     bool New_IsDisplayUpdated, const std::string& New_ItemAlias,
                     const std::string& New_CustomTag1, const std::string& New_CustomTag2);
@@ -48,11 +58,13 @@ public:
     bool GetItemDisplayUpdates() const { return m_displayUpdates; }
     void SetItemAlias(const std::string& Alias) { m_alias = Alias; }
     const std::string& GetItemAlias() const { return m_alias; }
-    void SetItemCustomTag1(const std::string& CustomTag1) { m_customTag1 = CustomTag1; }
-    const std::string& GetItemCustomTag1() const { return m_customTag1; }
-    void SetItemCustomTag2(const std::string& CustomTag2) { m_customTag2 = CustomTag2; }
-    const std::string& GetItemCustomTag2() const { return m_customTag2; }
-    const std::string& GetItemID() const { return m_itemId; }
+    void SetItemCustomTag1(const std::string& CustomTag1);
+    const std::string& GetItemCustomTag1() const;
+    void SetItemCustomTag2(const std::string& CustomTag2);
+    const std::string& GetItemCustomTag2() const;
+    const std::string& GetItemID() const { return *m_itemId; }
+    // The ItemID text itself, for a holder that wants to keep it.
+    const SharedText& GetSharedItemID() const { return m_itemId; }
     // The client handle the item was added with.
     int32_t GetItemIndex() const { return m_index; }
 
@@ -119,6 +131,10 @@ public:
     // Everything else of the item (stored update, settings, buffer, binding)
     // is kept.
     void ReleaseOPCItemForLostConnection();
+    // Connection loss on a connection that comes back in place: the
+    // automation item stays, but live calls fail as above until resumed.
+    void SuspendOPCItemForLostConnection() { m_connectionLost = true; }
+    void ResumeOPCItemAfterReconnect() { m_connectionLost = false; }
     void ReplaceOPCItem(std::shared_ptr<OPCItem> OPCItemObject);
     // The active state the item was added with or last set to, for a rebuild.
     bool GetItemRequestedActive() const { return m_requestedActive; }
@@ -141,7 +157,9 @@ public:
 private:
     struct UpdateBuffer;
     struct Binding;
+    struct CustomTags;
 
+    static const SharedText& EmptyText();
     OPCItem& automationItem();
     template <class Value, class Read>
     Value liveRead(const char* label, Value failureValue, Read read);
@@ -153,7 +171,8 @@ private:
     // What every update touches comes first, so that it shares few cache
     // lines: the stored update, the flags and the buffer in the first 64
     // bytes, then the owner, the binding and the texts the owner and the
-    // all-items buffer receive. What updates never read comes last.
+    // all-items buffer receive. What updates never read comes last; what
+    // most items never have (custom tags) lives apart, made on first use.
     Variant m_value;
     double m_timeStamp = 0;
     int32_t m_quality = 0;
@@ -164,14 +183,13 @@ private:
     std::unique_ptr<UpdateBuffer> m_buffer;
     OwnerRef<IItemCallback> m_owner;
     std::unique_ptr<Binding> m_binding;
-    std::string m_itemId;
+    SharedText m_itemId = EmptyText();
     std::string m_alias;
     int32_t m_index = 0;
-    std::shared_ptr<OPCItem> m_item;
-    std::string m_customTag1;
-    std::string m_customTag2;
     bool m_requestedActive = true;
     bool m_connectionLost = false;
+    std::shared_ptr<OPCItem> m_item;
+    std::unique_ptr<CustomTags> m_customTags;
 };
 
 }  // namespace tagwell

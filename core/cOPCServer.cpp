@@ -160,7 +160,13 @@ bool cOPCServer::loseConnection(const std::string& reason)
     if (m_connectionLost)
         return true;  // one loss is handled once
     m_connectionLost = true;
-    releaseConnection();
+    m_inPlace = m_server && m_server->CanReconnect();
+    if (m_inPlace) {
+        for (auto& entry : m_groups)
+            entry.value->SuspendOPCGroupForLostConnection();
+    } else {
+        releaseConnection();
+    }
     const auto alive = std::weak_ptr<char>(m_alive);
     std::vector<std::shared_ptr<cOPCGroup>> groups;
     for (auto& entry : m_groups)
@@ -203,6 +209,8 @@ void cOPCServer::attemptReconnect()
     stopReconnect();
     if (!m_connectionLost || m_rebuilding)
         return;
+    if (m_inPlace)
+        return reconnectInPlace();
     const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
     std::vector<std::shared_ptr<cOPCGroup>> groups;
     for (auto& entry : m_groups)
@@ -227,10 +235,7 @@ void cOPCServer::attemptReconnect()
     m_rebuilding = false;
     if (error != 0) {
         releaseConnection();
-        ++m_failedAttempts;
-        const std::chrono::milliseconds wait = scheduleReconnect();
-        notifyState(csReconnecting, "Attempt " + std::to_string(m_failedAttempts) + " failed (" +
-                                        errorText(error) + "); next in " + secondsText(wait));
+        attemptFailed(error);
         return;
     }
     m_connectionLost = false;
@@ -251,12 +256,44 @@ void cOPCServer::attemptReconnect()
     notifyState(csReconnected, summary);
 }
 
+void cOPCServer::attemptFailed(int32_t error)
+{
+    ++m_failedAttempts;
+    const std::chrono::milliseconds wait = scheduleReconnect();
+    notifyState(csReconnecting, "Attempt " + std::to_string(m_failedAttempts) + " failed (" +
+                                    errorText(error) + "); next in " + secondsText(wait));
+}
+
+void cOPCServer::reconnectInPlace()
+{
+    const std::shared_ptr<cOPCServer> keepAlive = weak_from_this().lock();
+    std::string how;
+    // As for a rebuild: the object counts as lost until the backend is done.
+    m_rebuilding = true;
+    const int32_t error = AutomationCall([&] { how = m_server->Reconnect(); });
+    m_rebuilding = false;
+    if (error != 0)
+        return attemptFailed(error);
+    m_connectionLost = false;
+    m_inPlace = false;
+    m_failedAttempts = 0;
+    m_backoff.reset();
+    size_t itemCount = 0;
+    for (auto& entry : m_groups) {
+        entry.value->ResumeOPCGroupAfterReconnect();
+        itemCount += entry.value->GetOPCGroupItemsCollection().count();
+    }
+    notifyState(csReconnected, std::to_string(m_groups.count()) + " groups and " + std::to_string(itemCount) +
+                                   " items back (" + how + ")");
+}
+
 bool cOPCServer::DisconnectOPCServer(const std::string& Reason)
 {
     stopReconnect();
     if (m_connectionLost) {
         // Nothing is left at the server: the waiting ends here.
         m_connectionLost = false;
+        m_inPlace = false;
         releaseConnection();
         m_server.reset();
         return true;
@@ -438,8 +475,10 @@ bool cOPCServer::RemoveOPCGroup(const std::string& GroupKey, const std::string& 
                            "No group with the key '" + GroupKey + "'");
         if (Reason == ShutdownReason)
             m_automationGroups.reset();
-        else if (!m_connectionLost)  // a lost server keeps nothing to remove
+        else if (!m_connectionLost)
             automationGroups().Remove((*group)->GetGroupName());
+        else if (m_inPlace && m_automationGroups)  // kept for the reconnect: it goes now
+            AutomationCall([&] { m_automationGroups->Remove((*group)->GetGroupName()); });
         m_groupIndexes.release((*group)->GetGroupIndex());
         m_groups.remove(GroupKey);
     });

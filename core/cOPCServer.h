@@ -30,13 +30,16 @@ class cOPCGroup;
 // the owner thread only.
 //
 // A lost connection (the backend's ConnectionLost, or a shutdown notice while
-// AutoReconnect is on) keeps every group and item object: their automation
-// objects are released, each item gets the bad quality of a communication
-// failure with its last value, and every call that needs the server fails
-// with 0x800706BA. With AutoReconnect on, attempts follow on the
-// dispatcher's timers after the waits of ReconnectBackoff; a successful one
-// connects again and rebuilds every group and item under the same keys and
-// client handles. The owner hears every change of state through
+// AutoReconnect is on) keeps every group and item object: each item gets the
+// bad quality of a communication failure with its last value, and every call
+// that needs the server fails with 0x800706BA. With AutoReconnect on,
+// attempts follow on the dispatcher's timers after the waits of
+// ReconnectBackoff. A backend whose connection comes back in place
+// (OPCServer::CanReconnect) keeps its automation objects through the loss and
+// an attempt asks it to reconnect them; for any other the automation objects
+// are released at the loss, and a successful attempt connects again and
+// rebuilds every group and item. Keys and client handles stay the same
+// either way. The owner hears every change of state through
 // ServerConnectionStateChanged.
 //
 // The owner may drop the server from inside any callback (an error report,
@@ -143,6 +146,8 @@ private:
     std::chrono::milliseconds scheduleReconnect();
     void stopReconnect();
     void attemptReconnect();
+    void reconnectInPlace();
+    void attemptFailed(int32_t error);
     bool notifyState(ConnectionState state, const std::string& reason);
     OPCServer& server();
     OPCGroups& automationGroups();
@@ -162,6 +167,8 @@ private:
     bool m_autoReconnect = false;
     bool m_connectionLost = false;
     bool m_rebuilding = false;
+    // The automation objects were kept through the loss for a reconnect in place.
+    bool m_inPlace = false;
     int32_t m_failedAttempts = 0;
     Dispatcher::TimerId m_reconnectTimer = 0;
     ReconnectBackoff m_backoff;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr QRgb Background = 0xFF000000u;
 constexpr int BorderWidth = 1;
+// Rows copied to the screen at once; below the span count from which the
+// raster engine splits a copy among worker threads.
+constexpr int CopyBandRows = 64;
 
 // numerator / denominator rounded to the nearest integer, halves away from
 // zero; denominator > 0.
@@ -44,8 +47,14 @@ void PlotSurface::fillColumns(int x, int width, int height, QRgb colour)
     const qint64 left = std::max<qint64>(x, 0);
     const qint64 right = std::min<qint64>(qint64(x) + width, m_image.width());
     const qint64 bottom = std::min<qint64>(height, m_image.height());
+    if (left >= right || bottom <= 0)
+        return;
+    // One look at the storage for the whole fill: scanLine() checks for
+    // sharing on every row.
+    uchar* const first = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
     for (qint64 row = 0; row < bottom; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(static_cast<int>(row)));
+        auto* line = reinterpret_cast<QRgb*>(first + row * stride);
         for (qint64 column = left; column < right; ++column)
             line[column] = colour;
     }
@@ -86,17 +95,39 @@ void PlotSurface::drawLine(QPoint from, QPoint to, QRgb colour)
 void PlotSurface::refreshColumns(int x, int width)
 {
     const QRect inner = contentsRect();
-    update(QRect(inner.left() + x, inner.top(), width, inner.height()).intersected(inner));
+    const QRect columns = QRect(inner.left() + x, inner.top(), width, inner.height()).intersected(inner);
+    if (columns.isEmpty())
+        return;
+    // Calls between two paints add up to one rectangle: the columns they
+    // touched and those between. The widget's own record of what awaits a
+    // paint would otherwise gather one rectangle per call, and each later
+    // call would cost more than the one before.
+    const QRect waiting = m_waiting.united(columns);
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    update(m_waiting);
 }
 
 void PlotSurface::paintEvent(QPaintEvent* event)
 {
+    m_waiting = QRect();
     QPainter painter(this);
     const QRect inner = contentsRect();
-    const QRect damaged = event->rect().intersected(inner);
-    if (!damaged.isEmpty())
-        painter.drawImage(damaged.topLeft(), m_image, damaged.translated(-inner.topLeft()));
-    drawFrame(&painter);
+    for (const QRect& rect : event->region()) {
+        const QRect damaged = rect.intersected(inner);
+        // In bands of a few rows: a copy of many rows is handed to worker
+        // threads, which for a strip a few pixels wide costs far more than
+        // the copy itself.
+        for (int top = damaged.top(); top <= damaged.bottom(); top += CopyBandRows) {
+            const QRect band(damaged.left(), top, damaged.width(), std::min(CopyBandRows, damaged.bottom() + 1 - top));
+            painter.drawImage(band.topLeft(), m_image, band.translated(-inner.topLeft()));
+        }
+    }
+    // The border lies outside the picture: most paints, of a few columns
+    // of the picture, leave it alone.
+    if (!inner.contains(event->region().boundingRect()))
+        drawFrame(&painter);
 }
 
 void PlotSurface::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 namespace tagwell {
 
@@ -34,7 +35,8 @@ public:
     // starts where it ends draws nothing.
     void drawLine(QPoint from, QPoint to, QRgb colour);
 
-    // Schedules a repaint of columns x .. x + width - 1 only.
+    // Schedules a repaint of columns x .. x + width - 1 only. Calls before
+    // the next paint widen one waiting rectangle instead of adding to a list.
     void refreshColumns(int x, int width);
 
 signals:
@@ -51,6 +53,8 @@ private:
     void setPixel(qint64 x, qint64 y, QRgb colour);
 
     QImage m_image;
+    // What refreshColumns asked to repaint since the last paint.
+    QRect m_waiting;
     bool m_pressed = false;
 };
 

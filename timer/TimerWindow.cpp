@@ -11,13 +11,12 @@ TimerWindow::TimerWindow(uint32_t handle) : m_handle(handle)
 {
 }
 
-void TimerWindow::postTick()
+void TimerWindow::postTick() { countTicks(1); }
+
+void TimerWindow::countTicks(int64_t ticks)
 {
-    if (m_queuedTicks.fetch_add(1, std::memory_order_relaxed) >= MaxQueuedTicks) {
-        m_queuedTicks.fetch_sub(1, std::memory_order_relaxed);
-        return;
-    }
-    QCoreApplication::postEvent(this, new QEvent(TickMessage));
+    if (m_pendingTicks.fetch_add(ticks, std::memory_order_acq_rel) == 0)
+        QCoreApplication::postEvent(this, new QEvent(TickMessage));
 }
 
 void TimerWindow::close()
@@ -33,8 +32,17 @@ bool TimerWindow::event(QEvent* event)
 {
     if (event->type() != TickMessage)
         return QObject::event(event);
-    m_queuedTicks.fetch_sub(1, std::memory_order_relaxed);
-    if (!m_closed)
+    int64_t ticks = m_pendingTicks.exchange(0, std::memory_order_acq_rel);
+    if (ticks == 0)
+        ticks = 1;
+    if (ticks > MaxTicksPerMessage) {
+        countTicks(ticks - MaxTicksPerMessage);
+        ticks = MaxTicksPerMessage;
+    }
+    // A tick's handler may close this window; the guard tells us not to
+    // touch it afterwards.
+    const QPointer<TimerWindow> self(this);
+    for (int64_t i = 0; i < ticks && self && !m_closed; ++i)
         dispatchTick();
     return true;
 }

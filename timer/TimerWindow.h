@@ -13,10 +13,14 @@ namespace tagwell {
 // its event() hands each message to MPacetick::TimerWindowProc on the owner
 // thread, which calls the timer's Tick.
 //
-// postTick() is the only member that may be called from another thread. At
-// most MaxQueuedTicks tick messages wait in the owner's queue at any time;
-// when the owner thread stalls for longer than that, further ticks are
-// dropped instead of piling up without bound.
+// postTick() is the only member that may be called from another thread. It
+// counts the tick and posts a tick message only when none is waiting: ticks
+// that come while the owner thread is busy ride on the message already
+// queued, and the window calls Tick once for each of them when it gets
+// there. No tick is lost however long the owner stalls, and the queue holds
+// one message per window, not one per tick. At most MaxTicksPerMessage ticks
+// run in one go; the rest follow in a new message, so other events get a
+// turn in between. A message posted without postTick counts as one tick.
 //
 // Each enable makes a new window with a new handle; close() retires it, after
 // which tick messages still queued for it have no effect.
@@ -24,7 +28,7 @@ class TimerWindow : public QObject {
     Q_OBJECT
 public:
     static constexpr QEvent::Type TickMessage = static_cast<QEvent::Type>(QEvent::User + 0x1001);
-    static constexpr int MaxQueuedTicks = 10'000;
+    static constexpr int64_t MaxTicksPerMessage = 1'000;
 
     explicit TimerWindow(uint32_t handle);
 
@@ -42,9 +46,12 @@ protected:
 
 private:
     void dispatchTick();
+    // Adds ticks to the count and posts a message when none is waiting.
+    void countTicks(int64_t ticks);
 
     const uint32_t m_handle;
-    std::atomic<int> m_queuedTicks{0};
+    // Ticks counted and not yet run; a message is waiting while it is above 0.
+    std::atomic<int64_t> m_pendingTicks{0};
     int m_dispatchDepth = 0;
     bool m_closed = false;
 };

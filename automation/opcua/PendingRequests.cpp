@@ -1,5 +1,7 @@
 #include "automation/opcua/PendingRequests.h"
 
+#include <memory>
+
 namespace tagwell::opcua {
 
 void PendingRequests::add(uint32_t requestId, Entry entry)
@@ -48,8 +50,18 @@ size_t PendingRequests::size() const
 void PendingRequests::complete(Entry& entry, const Outcome& outcome)
 {
     Task task = entry.finish(outcome);
+    // What the caller handed in (its completion and whatever that holds) goes
+    // with the task and ends where the task ends, on the owner thread: the
+    // last reference to it may own the client, whose end joins the network
+    // thread, which must never be the thread that completes here.
+    auto finish = std::make_shared<std::function<Task(const Outcome&)>>(std::move(entry.finish));
+    entry.finish = nullptr;
     if (task)
-        entry.deliver(std::move(task));
+        entry.deliver([task = std::move(task), finish = std::move(finish)]() mutable {
+            task();
+            task = nullptr;
+            finish.reset();
+        });
 }
 
 void PendingRequests::fail(std::vector<Entry>& entries, StatusCode status, const std::string& reason)

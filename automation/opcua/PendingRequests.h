@@ -48,7 +48,10 @@ public:
     std::vector<Entry> takeExpired(std::chrono::milliseconds now);
     size_t size() const;
 
-    // Completes an entry that was taken.
+    // Completes an entry that was taken. The entry keeps nothing of the
+    // caller's afterwards: the entry's `finish` travels with the task, so
+    // whatever the caller's completion holds is released on the thread that
+    // runs the task, whichever thread completed the entry.
     static void complete(Entry& entry, const Outcome& outcome);
     // Completes entries with one failure; the reason is prefixed with the
     // entry's service ("Read: ...").

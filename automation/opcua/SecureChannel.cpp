@@ -11,9 +11,13 @@ namespace tagwell::opcua {
 namespace {
 
 constexpr uint32_t ProtocolVersion = 0;
-// Sequence numbers wrap to a small number after this one.
-constexpr uint32_t LastSequenceNumber = 4294966271u;
-constexpr uint32_t WrappedSequenceLimit = 1024;
+// Chunk sequence numbers without security: they wrap only once they are
+// greater than UInt32 max - 1024, and the first number after the wrap is
+// below 1024. We wrap at the first number past the limit, to 1. A peer that
+// wraps right after reaching the limit itself is accepted too.
+constexpr uint32_t WrapAbove = 4294966271u;
+constexpr uint32_t FirstAfterWrap = 1;
+constexpr uint32_t WrappedBelow = 1024;
 // Messages assembled at once; more means a peer that never finishes them.
 constexpr size_t MaxPartialMessages = 256;
 constexpr size_t AbortBodyMinimum = 8;
@@ -49,7 +53,7 @@ std::string SecureChannel::chunkHeader(const char* type, char chunkType, size_t 
 
 uint32_t SecureChannel::nextSequenceNumber()
 {
-    m_sendSequence = m_sendSequence >= LastSequenceNumber ? 1 : m_sendSequence + 1;
+    m_sendSequence = m_sendSequence > WrapAbove ? FirstAfterWrap : m_sendSequence + 1;
     return m_sendSequence;
 }
 
@@ -222,9 +226,8 @@ void SecureChannel::checkSequence(uint32_t sequenceNumber)
 {
     if (m_receiveSequence) {
         const uint32_t previous = *m_receiveSequence;
-        const bool next = sequenceNumber == previous + 1;
-        const bool wrapped = previous >= LastSequenceNumber - WrappedSequenceLimit &&
-                             sequenceNumber < WrappedSequenceLimit;
+        const bool next = previous != 0xFFFFFFFFu && sequenceNumber == previous + 1;
+        const bool wrapped = previous >= WrapAbove && sequenceNumber < WrappedBelow;
         if (!next && !wrapped)
             protocolError(status::BadSequenceNumberInvalid, "The server sent sequence number " +
                                                                 std::to_string(sequenceNumber) + " after " +

@@ -28,6 +28,9 @@ struct TransportLimits {
 // I/O: it turns requests into chunks to send and received bytes into events.
 // One object serves one connection; it is used from one thread at a time.
 //
+// Sequence numbers count chunks in each direction; they wrap once greater
+// than UInt32 max - 1024 to a number below 1024.
+//
 // Received bytes are framed by the 8-byte chunk header; a chunk larger than
 // our receive buffer, a header of an unknown type, a sequence number out of
 // order, a chunk of another channel or a malformed header throw UaError:
@@ -72,6 +75,9 @@ public:
     void receive(std::string_view bytes, std::vector<Event>& events);
 
     void setToken(const SecurityToken& token);
+    // Sending continues after this sequence number (a new channel starts
+    // after 0; the numbers wrap as the protocol allows, see nextSequenceNumber).
+    void setLastSentSequence(uint32_t sequence) { m_sendSequence = sequence; }
     bool isOpen() const { return m_token.has_value(); }
     bool isAcknowledged() const { return m_acknowledged; }
     const std::optional<SecurityToken>& token() const { return m_token; }

@@ -479,6 +479,15 @@ std::string ServiceCodec::republish(const RequestHeader& header, uint32_t subscr
     return e.take();
 }
 
+std::string ServiceCodec::transferSubscriptions(const RequestHeader& header, const uint32_t* ids, size_t count,
+                                                bool sendInitialValues)
+{
+    BinaryEncoder e = startRequest(typeids::TransferSubscriptionsRequest, header);
+    writeUInt32Array(e, ids, count);
+    e.writeBoolean(sendInitialValues);
+    return e.take();
+}
+
 // ---------------------------------------------------------------- responses
 
 SecurityToken ServiceCodec::readOpenSecureChannel(BinaryDecoder& d)
@@ -636,5 +645,19 @@ PublishResult ServiceCodec::readPublish(BinaryDecoder& d)
 }
 
 NotificationMessage ServiceCodec::readRepublish(BinaryDecoder& d) { return readNotificationMessage(d); }
+
+std::vector<TransferResult> ServiceCodec::readTransferSubscriptions(BinaryDecoder& d)
+{
+    std::vector<TransferResult> results = d.readArray(
+        [](BinaryDecoder& x) {
+            TransferResult r;
+            r.status = x.readStatusCode();
+            r.availableSequenceNumbers = x.readArray([](BinaryDecoder& y) { return y.readUInt32(); }, 4);
+            return r;
+        },
+        8);
+    skipDiagnosticInfos(d);
+    return results;
+}
 
 }  // namespace tagwell::opcua

@@ -35,6 +35,7 @@ constexpr uint32_t ModifySubscriptionRequest = 793, ModifySubscriptionResponse =
 constexpr uint32_t SetPublishingModeRequest = 799, SetPublishingModeResponse = 802;
 constexpr uint32_t PublishRequest = 826, PublishResponse = 829;
 constexpr uint32_t RepublishRequest = 832, RepublishResponse = 835;
+constexpr uint32_t TransferSubscriptionsRequest = 841, TransferSubscriptionsResponse = 844;
 constexpr uint32_t DeleteSubscriptionsRequest = 847, DeleteSubscriptionsResponse = 850;
 constexpr uint32_t AnonymousIdentityToken = 321;
 constexpr uint32_t BuildInfo = 340;
@@ -107,6 +108,13 @@ struct PublishResult {
     std::vector<StatusCode> acknowledgementResults;
 };
 
+// One subscription's outcome of TransferSubscriptions: whether it came over,
+// and the sequence numbers of the messages the server still holds for it.
+struct TransferResult {
+    StatusCode status;
+    std::vector<uint32_t> availableSequenceNumbers;
+};
+
 // Encodes request bodies (the encoding id, then the request) and decodes
 // response bodies after their header. Decoding throws UaError for malformed
 // input, exactly like BinaryDecoder.
@@ -146,6 +154,8 @@ public:
                                             size_t count);
     static std::string publish(const RequestHeader& header, const std::vector<SubscriptionAcknowledgement>& acks);
     static std::string republish(const RequestHeader& header, uint32_t subscriptionId, uint32_t sequenceNumber);
+    static std::string transferSubscriptions(const RequestHeader& header, const uint32_t* ids, size_t count,
+                                             bool sendInitialValues);
 
     // ------------------------------------------------------------ responses
 
@@ -171,6 +181,7 @@ public:
     static std::vector<MonitoredItemModifyResult> readModifyMonitoredItems(BinaryDecoder& d);
     static PublishResult readPublish(BinaryDecoder& d);
     static NotificationMessage readRepublish(BinaryDecoder& d);
+    static std::vector<TransferResult> readTransferSubscriptions(BinaryDecoder& d);
 
     // ------------------------------------------------------------ shared pieces
     static void writeRequestHeader(BinaryEncoder& e, const RequestHeader& header);

@@ -9,6 +9,7 @@ namespace {
 constexpr std::pair<uint32_t, const char*> Names[] = {
     {status::Good, "Good"},
     {status::GoodNoData, "GoodNoData"},
+    {status::GoodSubscriptionTransferred, "GoodSubscriptionTransferred"},
     {status::Uncertain, "Uncertain"},
     {status::Bad, "Bad"},
     {status::BadUnexpectedError, "BadUnexpectedError"},

@@ -32,6 +32,7 @@ struct StatusCode {
 namespace status {
 constexpr uint32_t Good = 0x00000000;
 constexpr uint32_t GoodNoData = 0x00A50000;
+constexpr uint32_t GoodSubscriptionTransferred = 0x002D0000;
 constexpr uint32_t Uncertain = 0x40000000;
 constexpr uint32_t Bad = 0x80000000;
 constexpr uint32_t BadUnexpectedError = 0x80010000;

@@ -347,6 +347,9 @@ public:
         PendingRequests::fail(entries, status, reason);
         m_state = State::Disconnected;
         m_authenticationToken = NodeId();
+        // The server may still hold them for a while: a later session can
+        // take them over with transferSubscriptions.
+        m_lostSubscriptions.merge(m_subscriptions);
         m_subscriptions.clear();
         m_publishOutstanding = 0;
         m_sessionKeepAliveOutstanding = false;
@@ -375,6 +378,7 @@ public:
         }
         m_lostHandler = nullptr;
         teardown(StatusCode(status::BadDisconnect), "the client was closed");
+        m_lostSubscriptions.clear();
         for (auto& [generation, connection] : m_discoveries)
             connection->stop();
         m_discoveries.clear();
@@ -590,6 +594,7 @@ public:
 
     void disconnect(Completion<Nothing> done)
     {
+        m_lostSubscriptions.clear();
         if (m_state == State::Disconnected)
             return deliverNow(std::move(done), UaStatus::success({}));
         if (m_state == State::Connecting || m_state == State::Disconnecting) {
@@ -728,6 +733,10 @@ public:
         SubscriptionRevision revision;
         SubscriptionTracker tracker;
         milliseconds lastHeard{0};
+        // Messages up to this one were made before this client took the
+        // subscription over: the notice of that transfer among them was
+        // meant for the lost session.
+        std::optional<uint32_t> transferredUpTo;
     };
 
     void createSubscription(const SubscriptionParameters& p, SubscriptionHandlers handlers,
@@ -774,6 +783,7 @@ public:
     {
         std::weak_ptr<Impl> weak = weak_from_this();
         auto shared = std::make_shared<std::vector<uint32_t>>(std::move(ids));
+        ++m_deletesInFlight;
         call<std::vector<StatusCode>>(
             "DeleteSubscriptions",
             [shared](const RequestHeader& h) {
@@ -781,6 +791,8 @@ public:
             },
             typeids::DeleteSubscriptionsResponse, ServiceCodec::readStatusResults,
             [weak, shared, done](UaResult<std::vector<StatusCode>> r) {
+                if (auto self = weak.lock())
+                    self->m_deletesInFlight = std::max(0, self->m_deletesInFlight - 1);
                 if (r.ok() && r.value.size() != shared->size())
                     r = failed<std::vector<StatusCode>>(StatusCode(status::BadUnknownResponse),
                                                         "DeleteSubscriptions: wrong number of results");
@@ -792,6 +804,77 @@ public:
                 }
                 done(std::move(r));
             });
+    }
+
+    // Takes the subscriptions of a lost session over to the current one.
+    // Those the server hands over keep their handlers and sequence numbers;
+    // what it still holds and was never delivered is asked for again.
+    // Every id asked for is no longer a lost subscription afterwards.
+    void transferSubscriptions(std::vector<uint32_t> ids, bool sendInitialValues,
+                               Completion<std::vector<StatusCode>> done)
+    {
+        using Results = std::vector<TransferResult>;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        auto shared = std::make_shared<std::vector<uint32_t>>(std::move(ids));
+        if (shared->empty())
+            return deliverNow(std::move(done), UaResult<std::vector<StatusCode>>::success({}));
+        call<Results>(
+            "TransferSubscriptions",
+            [shared, sendInitialValues](const RequestHeader& h) {
+                return ServiceCodec::transferSubscriptions(h, shared->data(), shared->size(), sendInitialValues);
+            },
+            typeids::TransferSubscriptionsResponse, ServiceCodec::readTransferSubscriptions,
+            [weak, generation, shared, done](UaResult<Results> r) {
+                auto self = weak.lock();
+                if (r.ok() && r.value.size() != shared->size())
+                    r = failed<Results>(StatusCode(status::BadUnknownResponse),
+                                        "TransferSubscriptions: wrong number of results");
+                if (!r.ok()) {
+                    if (self)
+                        self->forgetLost(*shared);
+                    return done(failed<std::vector<StatusCode>>(r.status, r.error));
+                }
+                std::vector<StatusCode> statuses;
+                for (const TransferResult& result : r.value)
+                    statuses.push_back(result.status);
+                if (self && generation == self->m_generation)
+                    self->adoptTransferred(*shared, r.value);
+                if (self)
+                    self->forgetLost(*shared);
+                done(UaResult<std::vector<StatusCode>>::success(std::move(statuses)));
+            });
+    }
+
+    void forgetLost(const std::vector<uint32_t>& ids)
+    {
+        for (uint32_t id : ids)
+            m_lostSubscriptions.erase(id);
+    }
+
+    void adoptTransferred(const std::vector<uint32_t>& ids, const std::vector<TransferResult>& results)
+    {
+        std::vector<std::pair<uint32_t, SubscriptionTracker::Step>> steps;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto lost = m_lostSubscriptions.find(ids[i]);
+            if (!results[i].status.isGood() || lost == m_lostSubscriptions.end())
+                continue;
+            std::unique_ptr<Subscription> subscription = std::move(lost->second);
+            m_lostSubscriptions.erase(lost);
+            subscription->lastHeard = m_dispatcher.now();
+            const std::vector<uint32_t>& available = results[i].availableSequenceNumbers;
+            for (uint32_t n : available)
+                if (!subscription->transferredUpTo || SubscriptionTracker::isAfter(n, *subscription->transferredUpTo))
+                    subscription->transferredUpTo = n;
+            steps.emplace_back(ids[i], subscription->tracker.transferred(available));
+            m_subscriptions[ids[i]] = std::move(subscription);
+        }
+        for (const auto& [id, step] : steps)
+            for (uint32_t n : step.republish)
+                republish(id, n);
+        fillPublish();
+        for (auto& [id, step] : steps)
+            deliver(id, std::move(step));
     }
 
     void fillPublish()
@@ -828,8 +911,15 @@ public:
         if (!r.ok()) {
             if (r.status.is(status::BadTooManyPublishRequests))
                 m_publishTarget = std::max(1, m_publishOutstanding);
-            if (r.status.is(status::BadNoSubscription) || m_state != State::Connected)
+            if (m_state != State::Connected)
                 return;
+            if (r.status.is(status::BadNoSubscription)) {
+                // Unless a deletion explains it, the server dropped what this
+                // session had: the session is as good as gone.
+                if (!m_subscriptions.empty() && m_deletesInFlight == 0)
+                    loseConnection(r.status, "the server no longer holds the session's subscriptions");
+                return;
+            }
             return fillPublish();
         }
         auto it = m_subscriptions.find(r.value.subscriptionId);
@@ -880,6 +970,10 @@ public:
             if (!message.dataChanges.empty() && handlers->dataChange)
                 handlers->dataChange(id, message.dataChanges);
             if (!message.statusChanges.empty()) {
+                const std::optional<uint32_t> upTo = it->second->transferredUpTo;
+                if (message.statusChanges.front().is(status::GoodSubscriptionTransferred) && upTo &&
+                    !SubscriptionTracker::isAfter(message.sequenceNumber, *upTo))
+                    continue;
                 m_subscriptions.erase(id);
                 if (handlers->statusChange)
                     handlers->statusChange(id, message.statusChanges.front());
@@ -984,6 +1078,9 @@ public:
     bool m_sessionKeepAliveOutstanding = false;
 
     std::map<uint32_t, std::unique_ptr<Subscription>> m_subscriptions;
+    // Those of the last session that was lost, until transferred or forgotten.
+    std::map<uint32_t, std::unique_ptr<Subscription>> m_lostSubscriptions;
+    int m_deletesInFlight = 0;
     int m_publishOutstanding = 0;
     int m_publishTarget = 1;
     uint64_t m_lastScope = 0;
@@ -1139,6 +1236,12 @@ void UaClient::setPublishingMode(bool enabled, std::vector<uint32_t> subscriptio
 void UaClient::deleteSubscriptions(std::vector<uint32_t> subscriptionIds, Completion<std::vector<StatusCode>> done)
 {
     m_impl->deleteSubscriptions(std::move(subscriptionIds), std::move(done));
+}
+
+void UaClient::transferSubscriptions(std::vector<uint32_t> subscriptionIds, bool sendInitialValues,
+                                     Completion<std::vector<StatusCode>> done)
+{
+    m_impl->transferSubscriptions(std::move(subscriptionIds), sendInitialValues, std::move(done));
 }
 
 void UaClient::createMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,

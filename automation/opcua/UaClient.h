@@ -42,7 +42,8 @@ struct ClientSettings {
 // Why the connection ended: BadConnectionClosed (the server closed the
 // socket), the status of an ERR message, BadShutdown, BadSessionClosed,
 // BadSessionIdInvalid, BadSecureChannelClosed, BadTimeout (keep-alives
-// missed), BadDecodingError (the server sent something malformed), ...
+// missed), BadNoSubscription (a Publish found none of the subscriptions the
+// client holds, and no deletion explains it), BadDecodingError (the server sent something malformed), ...
 // `reason` is a sentence for the user; it includes the server's own reason
 // text when it gave one.
 struct ConnectionLoss {
@@ -174,6 +175,17 @@ public:
     void setPublishingMode(bool enabled, std::vector<uint32_t> subscriptionIds,
                            Completion<std::vector<StatusCode>> done);
     void deleteSubscriptions(std::vector<uint32_t> subscriptionIds, Completion<std::vector<StatusCode>> done);
+    // The subscriptions of a session that was lost stay known to the client
+    // (handlers, sequence numbers) until a later session takes them over
+    // here, or disconnect() forgets them. TransferSubscriptions on the
+    // current session: a subscription the server hands over delivers to its
+    // handlers again, and the messages the server still holds that never
+    // arrived are asked for with Republish, so a short drop loses nothing.
+    // One status per id; every id given is forgotten as a lost subscription
+    // whatever the outcome (a subscription that did not come over is made
+    // anew by its owner).
+    void transferSubscriptions(std::vector<uint32_t> subscriptionIds, bool sendInitialValues,
+                               Completion<std::vector<StatusCode>> done);
 
     void createMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,
                               std::vector<MonitoredItemCreateRequest> items,

@@ -88,12 +88,54 @@ UaConnection::UaConnection(const std::string& serverName, const std::string& end
     std::weak_ptr<UaSession> weak = m_session;
     m_session->client().setConnectionLostHandler([weak](const ConnectionLoss& loss) {
         if (auto session = weak.lock())
-            session->shutDown(loss.reason);
+            session->lose(loss.reason);
     });
-    m_session->call<Nothing>("Connect to " + endpointUrl,
-                             [&](auto done) { m_session->client().connect(endpointUrl, done); });
+    connectSession();
     m_groups = std::make_shared<UaGroups>(m_session);
     watchStatus();
+}
+
+void UaConnection::connectSession()
+{
+    const std::string url = m_session->endpointUrl();
+    m_session->call<Nothing>("Connect to " + url, [&](auto done) { m_session->client().connect(url, done); });
+}
+
+std::string UaConnection::Reconnect()
+{
+    if (m_disconnected)
+        throw ComError(errors::E_FAIL_, Source, "The server was disconnected");
+    UaClient& client = m_session->client();
+    if (client.state() != UaClient::State::Disconnected) {
+        // A shutdown notice came while the old session still stood, or an
+        // earlier attempt got halfway: start from a clean session.
+        client.wait<Nothing>([&](auto done) { client.disconnect(done); }, m_session->timeout());
+    }
+    connectSession();
+
+    std::vector<uint32_t> ids;
+    for (const auto& group : m_groups->all())
+        ids.push_back(group->subscriptionId());
+    ids.push_back(m_statusSubscription);
+    const UaResult<std::vector<StatusCode>> transfer = client.wait<std::vector<StatusCode>>(
+        [&](auto done) { client.transferSubscriptions(ids, true, done); }, m_session->timeout());
+    auto transferred = [&](size_t i) { return transfer.ok() && i < transfer.value.size() && transfer.value[i].isGood(); };
+
+    size_t taken = 0;
+    size_t made = 0;
+    size_t refused = 0;
+    const auto& groups = m_groups->all();
+    for (size_t i = 0; i < groups.size(); ++i) {
+        transferred(i) ? ++taken : ++made;
+        refused += groups[i]->resume(transferred(i));
+    }
+    if (!transferred(groups.size()))
+        watchStatus();
+    m_session->resumed();
+    std::string summary = std::to_string(taken) + " subscriptions taken over, " + std::to_string(made) + " made anew";
+    if (refused > 0)
+        summary += ", " + std::to_string(refused) + " items refused";
+    return summary;
 }
 
 UaConnection::~UaConnection()

@@ -21,10 +21,20 @@ namespace tagwell::opcua {
 // first two numbers of SoftwareVersion, BuildNumber the BuildNumber as a
 // number, VendorInfo the manufacturer and product names.
 //
-// ServerShutDown is raised once, with the server's reason text when it gave
-// one: when the status turns to Shutdown, or when the connection is lost
-// (the server closed the session or the channel, BadShutdown, missed
-// keep-alives).
+// One of two events is raised per connection, the first that applies:
+// ServerShutDown with the server's reason text when the status turns to
+// Shutdown, or ConnectionLost when the session is gone without that notice
+// (the socket or the channel closed, BadShutdown, BadSessionClosed,
+// BadSessionIdInvalid, a Publish answered BadNoSubscription while
+// subscriptions exist, missed keep-alives).
+//
+// Reconnect, after such a loss, opens a new session on the same client and
+// first asks the server to hand over the old session's subscriptions
+// (TransferSubscriptions, with initial values so that every item shows its
+// current value again; messages the server still holds are asked for with
+// Republish). A group whose subscription does not come over (a restarted
+// server, a refusal) gets a new one with its monitored items made anew.
+// Groups, items and their handles stay the same objects either way.
 //
 // Item properties: 1 canonical type, 2 value, 3 quality, 4 time stamp,
 // 5 access rights, 6 scan rate (MinimumSamplingInterval); for analog items
@@ -54,12 +64,15 @@ public:
     void GetItemProperties(const std::string& ItemID, int32_t Count, const OleArray<int32_t>& PropertyIDs,
                            OleArray<Variant>& PropertyValues, OleArray<int32_t>& Errors) override;
     void setEventSink(OPCServerEvents* sink) override { m_session->setShutdownSink(sink); }
+    bool CanReconnect() const override { return !m_disconnected; }
+    std::string Reconnect() override;
 
     // The automation state of an OPC UA server state.
     static int32_t automationState(opcua::ServerState state);
 
 private:
     void watchStatus();
+    void connectSession();
     void requireStatus(const char* member) const;
     UaNodeInfo itemInfo(const std::string& itemId);
 

@@ -52,21 +52,34 @@ std::shared_ptr<UaGroup> UaGroup::create(std::shared_ptr<UaSession> session, std
 {
     std::shared_ptr<UaGroup> group(new UaGroup(session, std::move(name), settings));
     group->m_items = std::make_shared<UaItems>(session, group);
+    group->subscribe();
+    return group;
+}
+
+void UaGroup::subscribe()
+{
     SubscriptionParameters parameters;
-    parameters.publishingInterval = checkedRate(settings.updateRate);
-    parameters.publishingEnabled = settings.active;
-    std::weak_ptr<UaGroup> weak = group;
+    parameters.publishingInterval = checkedRate(m_settings.updateRate);
+    parameters.publishingEnabled = m_settings.active;
+    std::weak_ptr<UaGroup> weak = weak_from_this();
     SubscriptionHandlers handlers;
     handlers.dataChange = [weak](uint32_t, const std::vector<MonitoredItemNotification>& notifications) {
         if (auto self = weak.lock(); self && !self->m_closed)
             self->onDataChange(notifications, 0);
     };
-    const SubscriptionRevision revision = session->call<SubscriptionRevision>("CreateSubscription", [&](auto done) {
-        session->client().createSubscription(parameters, handlers, done);
+    const SubscriptionRevision revision = m_session->call<SubscriptionRevision>("CreateSubscription", [&](auto done) {
+        m_session->client().createSubscription(parameters, handlers, done);
     });
-    group->m_subscriptionId = revision.subscriptionId;
-    group->m_settings.updateRate = int32_t(revision.publishingInterval);
-    return group;
+    m_subscriptionId = revision.subscriptionId;
+    m_settings.updateRate = int32_t(revision.publishingInterval);
+}
+
+size_t UaGroup::resume(bool transferred)
+{
+    if (m_closed || transferred)
+        return 0;
+    subscribe();
+    return m_items->monitorAgain(*this);
 }
 
 UaGroup::~UaGroup() = default;
@@ -102,6 +115,8 @@ MonitoringParameters UaGroup::monitoring(const UaItem& item) const
     MonitoringParameters parameters;
     parameters.clientHandle = uint32_t(item.serverHandle());
     parameters.samplingInterval = m_settings.updateRate;
+    // The ranges are known whenever the dead band is set (see SetDeadBand and
+    // UaItems::AddItems).
     if (m_settings.deadband > 0 && item.info().euRange) {
         DataChangeFilter filter;
         filter.deadbandType = DeadbandType::Percent;
@@ -171,7 +186,13 @@ void UaGroup::SetUpdateRate(int32_t milliseconds)
 void UaGroup::SetDeadBand(float percent)
 {
     check("DeadBand");
-    m_settings.deadband = checkedDeadband(percent);
+    const float deadband = checkedDeadband(percent);
+    std::vector<UaNodeInfo*> infos;
+    for (const auto& [handle, item] : m_items->all())
+        infos.push_back(&item->info());
+    if (deadband > 0)
+        UaNodeInfo::fetchRanges(*m_session, infos);
+    m_settings.deadband = deadband;
     std::vector<UaItem*> analog;
     for (const auto& [handle, item] : m_items->all())
         if (item->info().euRange)

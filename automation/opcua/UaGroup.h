@@ -71,6 +71,12 @@ public:
     // The monitoring parameters of an item under the group's settings.
     MonitoringParameters monitoring(const UaItem& item) const;
     void setMonitoring(const std::vector<UaItem*>& items, bool active);
+    // After a new session replaced a lost one: a subscription the server
+    // handed over goes on as it was; otherwise the group gets a new
+    // subscription and every item a new monitored item, under the same
+    // handles. Returns how many items the server refused (they stay, without
+    // values). Throws ComError when the server refuses the subscription.
+    size_t resume(bool transferred);
     // Deletes the subscription (the group was removed); no event follows.
     void close();
     bool closed() const { return m_closed; }
@@ -81,6 +87,8 @@ public:
 
 private:
     UaGroup(std::shared_ptr<UaSession> session, std::string name, const Settings& settings);
+    // Creates the group's subscription with its settings.
+    void subscribe();
     void check(const char* member) const;
     void onDataChange(const std::vector<MonitoredItemNotification>& notifications, int32_t transactionId);
     void modifyItems(const std::vector<UaItem*>& items);

@@ -34,6 +34,7 @@ public:
 
     // Closes every group without asking the server (the connection is going).
     void closeAll();
+    const std::vector<std::shared_ptr<UaGroup>>& all() const { return m_groups; }
 
 private:
     std::vector<std::shared_ptr<UaGroup>>::iterator find(const std::string& name);

@@ -104,9 +104,18 @@ Variant UaItem::readFromDevice()
     return m_value;
 }
 
+int16_t UaItem::EUType()
+{
+    if (!m_info.rangesFetched) {
+        m_session->requireConnected(Source);
+        UaNodeInfo::fetchRanges(*m_session, {&m_info});
+    }
+    return m_info.euRange ? 1 : 0;
+}
+
 Variant UaItem::EUInfo()
 {
-    if (!m_info.euRange)
+    if (EUType() == 0)
         return Variant();
     return Variant::array(vtR8, {Variant(m_info.euRange->low), Variant(m_info.euRange->high)});
 }

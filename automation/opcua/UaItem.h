@@ -42,13 +42,16 @@ public:
     int32_t Quality() override { return m_quality; }
     double TimeStamp() override { return m_timestamp; }
     int16_t CanonicalDataType() override { return int16_t(m_info.canonicalType()); }
-    int16_t EUType() override { return m_info.euRange ? 1 : 0; }
+    int16_t EUType() override;
     Variant EUInfo() override;
     std::shared_ptr<OPCGroup> Parent() override;
     void Write(const Variant& value) override;
 
     // For the group.
     const UaNodeInfo& info() const { return m_info; }
+    // The node facts, for fetching what is not known yet (the analog ranges,
+    // fetched when a dead band or the EU members first need them).
+    UaNodeInfo& info() { return m_info; }
     int32_t serverHandle() const { return m_serverHandle; }
     bool active() const { return m_active; }
     void setMonitoredItemId(uint32_t id) { m_monitoredItemId = id; }

@@ -38,7 +38,7 @@ void UaItems::SetDefaultRequestedDataType(int16_t type)
 
 std::vector<UaNodeInfo> UaItems::inspect(int32_t count, const OleArray<std::string>& itemIds,
                                          const OleArray<int16_t>& types, std::vector<int32_t>& errors,
-                                         bool withRanges)
+                                         bool full)
 {
     errors.assign(size_t(count), 0);
     std::vector<NodeId> nodes;
@@ -55,7 +55,7 @@ std::vector<UaNodeInfo> UaItems::inspect(int32_t count, const OleArray<std::stri
             at.push_back(size_t(i - 1));
         }
     }
-    std::vector<UaNodeInfo> fetched = UaNodeInfo::fetch(*m_session, nodes, withRanges);
+    std::vector<UaNodeInfo> fetched = UaNodeInfo::fetch(*m_session, nodes, full);
     std::vector<UaNodeInfo> infos(static_cast<size_t>(count));
     for (size_t k = 0; k < fetched.size(); ++k) {
         const size_t i = at[k];
@@ -85,7 +85,16 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
     requireRange(NumItems, ItemIDs);
     requireRange(NumItems, ClientHandles);
     std::vector<int32_t> refusals;
-    std::vector<UaNodeInfo> infos = inspect(NumItems, ItemIDs, RequestedDataTypes, refusals, true);
+    std::vector<UaNodeInfo> infos = inspect(NumItems, ItemIDs, RequestedDataTypes, refusals, false);
+    // The analog ranges decide the filter when there is a dead band;
+    // otherwise they wait until something asks for them.
+    if (owner->settings().deadband > 0) {
+        std::vector<UaNodeInfo*> known;
+        for (size_t k = 0; k < infos.size(); ++k)
+            if (refusals[k] == 0)
+                known.push_back(&infos[k]);
+        UaNodeInfo::fetchRanges(*m_session, known);
+    }
 
     // The items the server knows become monitored items, in one call.
     std::vector<std::shared_ptr<UaItem>> created;
@@ -132,6 +141,34 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
     }
     ServerHandles = std::move(handles);
     Errors = std::move(errs);
+}
+
+size_t UaItems::monitorAgain(UaGroup& owner)
+{
+    if (m_items.empty())
+        return 0;
+    std::vector<UaItem*> items;
+    std::vector<MonitoredItemCreateRequest> requests;
+    items.reserve(m_items.size());
+    requests.reserve(m_items.size());
+    for (const auto& [handle, item] : m_items) {
+        MonitoredItemCreateRequest request;
+        request.itemToMonitor = readOf(item->info().nodeId);
+        request.monitoringMode = item->active() ? MonitoringMode::Reporting : MonitoringMode::Disabled;
+        request.parameters = owner.monitoring(*item);
+        requests.push_back(std::move(request));
+        items.push_back(item.get());
+    }
+    const auto results = m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
+        m_session->client().createMonitoredItems(owner.subscriptionId(), TimestampsToReturn::Both, requests, done);
+    });
+    size_t refused = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        const bool made = k < results.size() && results[k].status.isGood();
+        items[k]->setMonitoredItemId(made ? results[k].monitoredItemId : 0);
+        refused += made ? 0 : 1;
+    }
+    return refused;
 }
 
 UaItem* UaItems::find(int32_t serverHandle) const

@@ -14,9 +14,11 @@ namespace tagwell::opcua {
 class UaGroup;
 
 // The items of one OPC UA group. Adding items costs a few calls however
-// many are added: one Read of their attributes, one TranslateBrowsePaths and
-// one Read for the EURange of analog items, one CreateMonitoredItems (the
-// client splits each by the server's operation limits). An item ID that is
+// many are added: one Read of their attributes and one CreateMonitoredItems
+// (the client splits each by the server's operation limits); when the group
+// has a dead band, one TranslateBrowsePaths and one Read for the EURange of
+// analog items in between (otherwise the ranges are fetched when first
+// needed). An item ID that is
 // no node id text gives OPC_E_INVALIDITEMID, a node the server does not
 // have (or that is no variable) OPC_E_UNKNOWNITEMID, a requested type that
 // cannot be given OPC_E_BADTYPE.
@@ -48,6 +50,10 @@ public:
     UaItem* find(int32_t serverHandle) const;
     const std::map<int32_t, std::shared_ptr<UaItem>>& all() const { return m_items; }
     void clear() { m_items.clear(); }
+    // The group's subscription was made anew: every item becomes one of its
+    // monitored items again, in one call. Returns how many the server
+    // refused; those keep no monitored item.
+    size_t monitorAgain(UaGroup& owner);
 
 private:
     std::shared_ptr<UaGroup> group() const;
@@ -55,7 +61,7 @@ private:
     // errors(i) is set for the IDs that fail.
     std::vector<UaNodeInfo> inspect(int32_t count, const OleArray<std::string>& itemIds,
                                     const OleArray<int16_t>& types, std::vector<int32_t>& errors,
-                                    bool withRanges);
+                                    bool full);
 
     std::shared_ptr<UaSession> m_session;
     std::weak_ptr<UaGroup> m_group;

@@ -6,9 +6,12 @@ namespace tagwell::opcua {
 
 namespace {
 
+// The attributes every fetch reads; a full fetch adds the minimum sampling
+// interval (wanted by the item properties only).
 constexpr AttributeId Attributes[] = {AttributeId::DataType, AttributeId::ValueRank, AttributeId::AccessLevel,
                                       AttributeId::MinimumSamplingInterval};
-constexpr size_t AttributeCount = std::size(Attributes);
+constexpr size_t BasicAttributeCount = 3;
+constexpr size_t FullAttributeCount = std::size(Attributes);
 
 template <class T>
 std::optional<T> scalarOf(const DataValue& value)
@@ -42,43 +45,6 @@ std::optional<NodeId> targetOf(const BrowsePathResult& result)
     return result.targets.front().targetId.nodeId;
 }
 
-void fetchRanges(UaSession& session, std::vector<UaNodeInfo>& infos)
-{
-    std::vector<NodeId> variables;
-    std::vector<size_t> at;
-    for (size_t i = 0; i < infos.size(); ++i) {
-        if (infos[i].status.isGood()) {
-            variables.push_back(infos[i].nodeId);
-            at.push_back(i);
-        }
-    }
-    if (variables.empty())
-        return;
-    std::vector<BrowsePath> paths = propertyPaths(variables, "EURange");
-    std::vector<BrowsePath> unitPaths = propertyPaths(variables, "EngineeringUnits");
-    paths.insert(paths.end(), unitPaths.begin(), unitPaths.end());
-    const auto targets = session.call<std::vector<BrowsePathResult>>(
-        "TranslateBrowsePathsToNodeIds", [&](auto done) { session.client().translateBrowsePaths(paths, done); });
-    std::vector<ReadValueId> reads;
-    std::vector<size_t> readFor;
-    for (size_t k = 0; k < variables.size() && k < targets.size(); ++k) {
-        if (auto range = targetOf(targets[k])) {
-            reads.push_back(readOf(*range));
-            readFor.push_back(at[k]);
-        }
-        if (k + variables.size() < targets.size())
-            infos[at[k]].engineeringUnits = targetOf(targets[k + variables.size()]);
-    }
-    if (reads.empty())
-        return;
-    const auto values = session.call<std::vector<DataValue>>("Read", [&](auto done) {
-        session.client().read(reads, 0, TimestampsToReturn::Neither, done);
-    });
-    for (size_t r = 0; r < values.size() && r < readFor.size(); ++r)
-        if (values[r].value)
-            infos[readFor[r]].euRange = KnownStructures::range(*values[r].value);
-}
-
 }  // namespace
 
 int32_t UaNodeInfo::accessRights() const
@@ -105,13 +71,54 @@ std::optional<NodeId> UaNodeInfo::parseItemId(UaSession& session, const std::str
     }
 }
 
-std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<NodeId>& nodes, bool withRanges)
+void UaNodeInfo::fetchRanges(UaSession& session, const std::vector<UaNodeInfo*>& infos)
 {
+    std::vector<NodeId> variables;
+    std::vector<UaNodeInfo*> at;
+    for (UaNodeInfo* info : infos) {
+        if (info->status.isGood() && !info->rangesFetched) {
+            variables.push_back(info->nodeId);
+            at.push_back(info);
+        }
+    }
+    if (variables.empty())
+        return;
+    std::vector<BrowsePath> paths = propertyPaths(variables, "EURange");
+    std::vector<BrowsePath> unitPaths = propertyPaths(variables, "EngineeringUnits");
+    paths.insert(paths.end(), unitPaths.begin(), unitPaths.end());
+    const auto targets = session.call<std::vector<BrowsePathResult>>(
+        "TranslateBrowsePathsToNodeIds", [&](auto done) { session.client().translateBrowsePaths(paths, done); });
     std::vector<ReadValueId> reads;
-    reads.reserve(nodes.size() * AttributeCount);
+    std::vector<UaNodeInfo*> readFor;
+    for (size_t k = 0; k < variables.size() && k < targets.size(); ++k) {
+        if (auto range = targetOf(targets[k])) {
+            reads.push_back(readOf(*range));
+            readFor.push_back(at[k]);
+        }
+        if (k + variables.size() < targets.size())
+            at[k]->engineeringUnits = targetOf(targets[k + variables.size()]);
+    }
+    std::vector<DataValue> values;
+    if (!reads.empty()) {
+        values = session.call<std::vector<DataValue>>("Read", [&](auto done) {
+            session.client().read(reads, 0, TimestampsToReturn::Neither, done);
+        });
+    }
+    for (UaNodeInfo* info : at)
+        info->rangesFetched = true;
+    for (size_t r = 0; r < values.size() && r < readFor.size(); ++r)
+        if (values[r].value)
+            readFor[r]->euRange = KnownStructures::range(*values[r].value);
+}
+
+std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<NodeId>& nodes, bool full)
+{
+    const size_t attributeCount = full ? FullAttributeCount : BasicAttributeCount;
+    std::vector<ReadValueId> reads;
+    reads.reserve(nodes.size() * attributeCount);
     for (const NodeId& node : nodes)
-        for (AttributeId attribute : Attributes)
-            reads.push_back(readOf(node, attribute));
+        for (size_t a = 0; a < attributeCount; ++a)
+            reads.push_back(readOf(node, Attributes[a]));
     std::vector<DataValue> values;
     if (!reads.empty()) {
         values = session.call<std::vector<DataValue>>("Read", [&](auto done) {
@@ -122,8 +129,8 @@ std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<
     for (size_t i = 0; i < nodes.size(); ++i) {
         UaNodeInfo& info = infos[i];
         info.nodeId = nodes[i];
-        const size_t base = i * AttributeCount;
-        if (base + AttributeCount > values.size()) {
+        const size_t base = i * attributeCount;
+        if (base + attributeCount > values.size()) {
             info.status = StatusCode(status::BadUnexpectedError);
             continue;
         }
@@ -135,10 +142,15 @@ std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<
             info.status = StatusCode(status::BadAttributeIdInvalid);
         info.valueRank = scalarOf<int32_t>(values[base + 1]).value_or(-1);
         info.accessLevel = scalarOf<uint8_t>(values[base + 2]).value_or(0);
-        info.minimumSamplingInterval = scalarOf<double>(values[base + 3]).value_or(0);
+        if (full)
+            info.minimumSamplingInterval = scalarOf<double>(values[base + 3]).value_or(0);
     }
-    if (withRanges)
-        fetchRanges(session, infos);
+    if (full) {
+        std::vector<UaNodeInfo*> all;
+        for (UaNodeInfo& info : infos)
+            all.push_back(&info);
+        fetchRanges(session, all);
+    }
     return infos;
 }
 

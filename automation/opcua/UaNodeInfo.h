@@ -12,9 +12,10 @@ namespace tagwell::opcua {
 
 // What the automation mapping needs to know about a variable before it
 // monitors, writes or lists it, fetched for many nodes at once: one Read of
-// four attributes per node, and for analog items one TranslateBrowsePaths and
-// one Read of their EURange (a few calls however many nodes; the client
-// splits them by the server's operation limits).
+// three attributes per node (four with the minimum sampling interval), and,
+// when asked for, one TranslateBrowsePaths and one Read for the EURange and
+// EngineeringUnits of analog items (a few calls however many nodes; the
+// client splits them by the server's operation limits).
 // A ReadValueId for an attribute of a node (the Value when not given).
 inline ReadValueId readOf(const NodeId& node, AttributeId attribute = AttributeId::Value)
 {
@@ -34,6 +35,7 @@ struct UaNodeInfo {
     double minimumSamplingInterval = 0;
     std::optional<Range> euRange;
     std::optional<NodeId> engineeringUnits;  // the EngineeringUnits property node
+    bool rangesFetched = false;              // euRange and engineeringUnits are known
 
     uint16_t canonicalType() const { return UaValues::canonicalType(dataType, valueRank); }
     // 1 readable, 2 writable, 3 both.
@@ -43,10 +45,13 @@ struct UaNodeInfo {
     // or an expanded one with the namespace URI ("nsu=urn:x;s=Temp"). None
     // when the text is malformed or names a namespace the server lacks.
     static std::optional<NodeId> parseItemId(UaSession& session, const std::string& itemId);
-    // Fetches the facts of the nodes, in order; throws ComError when the
-    // calls fail as a whole.
-    static std::vector<UaNodeInfo> fetch(UaSession& session, const std::vector<NodeId>& nodes,
-                                         bool withRanges);
+    // Fetches the facts of the nodes, in order; `full` adds the minimum
+    // sampling interval and the analog ranges. Throws ComError when the calls
+    // fail as a whole.
+    static std::vector<UaNodeInfo> fetch(UaSession& session, const std::vector<NodeId>& nodes, bool full);
+    // Fetches the EURange and EngineeringUnits of the variables among the
+    // infos whose ranges are not known yet.
+    static void fetchRanges(UaSession& session, const std::vector<UaNodeInfo*>& infos);
 };
 
 }  // namespace tagwell::opcua

@@ -2,6 +2,8 @@
 
 #include "automation/OPCServerEvents.h"
 
+#include <utility>
+
 namespace tagwell::opcua {
 
 UaSession::UaSession(std::string serverName, std::string endpointUrl, std::chrono::milliseconds timeout)
@@ -38,13 +40,28 @@ void UaSession::setStatus(const ServerStatus& status)
 void UaSession::shutDown(const std::string& reason)
 {
     m_lost = true;
-    if (m_shutdownRaised)
+    if (std::exchange(m_lossRaised, true))
         return;
-    m_shutdownRaised = true;
     // The sink may release the connection (and this session with it).
     auto self = shared_from_this();
     if (OPCServerEvents* sink = m_sink)
         sink->ServerShutDown(reason);
+}
+
+void UaSession::lose(const std::string& reason)
+{
+    m_lost = true;
+    if (std::exchange(m_lossRaised, true))
+        return;
+    auto self = shared_from_this();
+    if (OPCServerEvents* sink = m_sink)
+        sink->ConnectionLost(reason);
+}
+
+void UaSession::resumed()
+{
+    m_lost = false;
+    m_lossRaised = false;
 }
 
 }  // namespace tagwell::opcua

@@ -57,12 +57,18 @@ public:
     double lastUpdate() const { return m_lastUpdate; }
     void touch(double ole) { m_lastUpdate = ole; }
 
-    // Where the shutdown notice goes (nullptr: nowhere).
+    // Where the shutdown notice and the loss go (nullptr: nowhere).
     void setShutdownSink(OPCServerEvents* sink) { m_sink = sink; }
-    // The server went (or announced it goes): raises ServerShutDown once with
-    // the reason, and marks the connection lost.
+    // The server announced that it goes: raises ServerShutDown with the
+    // reason, and marks the connection lost.
     void shutDown(const std::string& reason);
+    // The session is gone without a notice (socket closed, keep-alives
+    // missed, the server no longer knows the session): raises ConnectionLost
+    // with the reason. One of the two is raised per connection: the first.
+    void lose(const std::string& reason);
     bool lost() const { return m_lost; }
+    // A new session stands again after a loss.
+    void resumed();
 
 private:
     std::string m_serverName;
@@ -74,7 +80,7 @@ private:
     double m_lastUpdate = 0;
     OPCServerEvents* m_sink = nullptr;
     bool m_lost = false;
-    bool m_shutdownRaised = false;
+    bool m_lossRaised = false;
 };
 
 }  // namespace tagwell::opcua

@@ -60,7 +60,7 @@ namespace tagwell {
 namespace {
 
 constexpr double AllowedGrowth = 1.3;
-constexpr double RequiredUpdatesPerSecond = 2'000'000;
+constexpr double RequiredUpdatesPerSecond = 10'000'000;
 constexpr int32_t MemoryGroupSize = 100'000;
 constexpr const char* TagPrefix = "Plant.Area1.Line1";  // item IDs of realistic length
 constexpr int32_t NoTicks = 3'600'000;                  // the clock never moves anyway
@@ -230,43 +230,74 @@ std::vector<std::string> sampleIds()
     return ids;
 }
 
-// Appends n updates to the all-items buffer, then takes them.
+// The arrays a consumer takes batches into, kept from one take to the next
+// (a steady consumer does that; one that makes new arrays per take gets
+// fresh storage each time).
+struct AllArrays {
+    OleArray<std::string> aliases, itemIds;
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+
+    void take() { MCollector::TakeAllUpdates(aliases, itemIds, values, dates, qualities); }
+};
+
+struct ItemArrays {
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+
+    void take(cOPCItem& item) { item.GetAllItemUpdates(values, dates, qualities); }
+};
+
+// Appends n updates to the all-items buffer, then takes them; with
+// reused != 0 into the same arrays every time, else into new ones.
 void BM_AppendAll(benchmark::State& state)
 {
     const int64_t n = state.range(0);
+    const bool reused = state.range(1) != 0;
     static const std::vector<std::string> ids = sampleIds();
     const Variant value(1.5);
+    AllArrays kept;
     for (auto _ : state) {
         for (int64_t i = 0; i < n; ++i)
             MCollector::AppendAllUpdate("Alias", ids[size_t(i % 1000)], value, 46000.0, 192);
-        OleArray<std::string> aliases, itemIds;
-        OleArray<Variant> values;
-        OleArray<double> dates;
-        OleArray<int32_t> qualities;
-        MCollector::TakeAllUpdates(aliases, itemIds, values, dates, qualities);
-        benchmark::DoNotOptimize(qualities);
+        if (reused) {
+            kept.take();
+            benchmark::DoNotOptimize(kept.qualities);
+        } else {
+            AllArrays fresh;
+            fresh.take();
+            benchmark::DoNotOptimize(fresh.qualities);
+        }
     }
     state.counters["ns_per_update"] =
         benchmark::Counter(double(state.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Sends n updates to one logged item collecting for itself, then takes them.
+// Sends n updates to one logged item collecting for itself, then takes them,
+// into the same arrays every time or into new ones, as BM_AppendAll.
 void BM_AppendItem(benchmark::State& state)
 {
     const int64_t n = state.range(0);
+    const bool reused = state.range(1) != 0;
     cOPCItem item;
     item.SetOPCItem(nullptr, tagId(1), 1, vtEmpty, true, true, "Alias", "", "");
     MCollector::SetCollectionMode(cmItem);
     MCollector::SetCollectionActive(true);
     const Variant value(1.5);
+    ItemArrays kept;
     for (auto _ : state) {
         for (int64_t i = 0; i < n; ++i)
             item.UpdateOPCItemData(value, 192, 46000.0);
-        OleArray<Variant> values;
-        OleArray<double> dates;
-        OleArray<int32_t> qualities;
-        item.GetAllItemUpdates(values, dates, qualities);
-        benchmark::DoNotOptimize(qualities);
+        if (reused) {
+            kept.take(item);
+            benchmark::DoNotOptimize(kept.qualities);
+        } else {
+            ItemArrays fresh;
+            fresh.take(item);
+            benchmark::DoNotOptimize(fresh.qualities);
+        }
     }
     MCollector::SetCollectionActive(false);
     state.counters["ns_per_update"] =
@@ -295,10 +326,10 @@ void BM_TakeAll(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_AppendAll)->ArgName("updates")->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AppendItem)->ArgName("updates")->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppendAll)->ArgNames({"updates", "reused"})->ArgsProduct({{1'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AppendItem)->ArgNames({"updates", "reused"})->ArgsProduct({{1'000, 1'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TakeAll)->ArgName("updates")->Arg(1'000)->Arg(1'000'000)->Iterations(30)
     ->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -358,12 +389,16 @@ public:
         std::printf("\nCollection, cost per appended update, 1,000,000 between takes over 1,000 (limit %.1f):\n",
                     AllowedGrowth);
         for (const char* buffer : {"BM_AppendAll", "BM_AppendItem"}) {
-            const double small = cost(std::string(buffer) + "/updates:1000");
-            const double large = cost(std::string(buffer) + "/updates:1000000");
-            const bool ok = large / small <= AllowedGrowth;
-            within = within && ok;
-            std::printf("  %-13s %6.1f ns -> %6.1f ns  ratio %.2f  %s\n", buffer, small, large, large / small,
-                        ok ? "ok" : "OUT OF LIMITS");
+            for (const char* arrays : {"0", "1"}) {
+                const std::string suffix = std::string("/reused:") + arrays;
+                const double small = cost(std::string(buffer) + "/updates:1000" + suffix);
+                const double large = cost(std::string(buffer) + "/updates:1000000" + suffix);
+                const bool ok = large / small <= AllowedGrowth;
+                within = within && ok;
+                std::printf("  %-13s %-15s %6.1f ns -> %6.1f ns  ratio %.2f  %s\n", buffer,
+                            *arrays == '1' ? "same arrays" : "new arrays", small, large, large / small,
+                            ok ? "ok" : "OUT OF LIMITS");
+            }
         }
         const double takeSmall = cost("BM_TakeAll/updates:1000");
         const double takeLarge = cost("BM_TakeAll/updates:1000000");

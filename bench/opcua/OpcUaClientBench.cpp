@@ -1,16 +1,26 @@
-// Adding 10,000 items to one group until every first value arrived, against
-// the OPC UA test server: this toolkit's client through the automation
-// interface, and node-opcua's own client (bench/opcua/client-baseline.js) as
-// the baseline, side by side in one run against the same server.
+// The OPC UA client against the OPC UA test server: this toolkit's client
+// through the automation interface, and node-opcua's own client
+// (bench/opcua/client-baseline.js) as the baseline, side by side in one run
+// against the same server:
+//   AddItemsUntilFirstValues  adding 10,000 items to one group until every
+//                             first value arrived (wall time);
+//   CpuPerNotification        CPU time (user + system of the client process)
+//                             per data change received over a fixed run, with
+//                             5,000 items changing every 100 ms.
 //
-// Prints, after the table, both medians and the baseline's time divided by
+// Prints, after the table, both medians and the baseline's figure divided by
 // ours. Needs the test server installed (build target opcua_test_server).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
+#include <sys/resource.h>
 #include <cstdio>
+#include <fstream>
+#include <unistd.h>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +42,9 @@ using namespace std::chrono_literals;
 constexpr int32_t ItemCount = 10'000;
 constexpr int32_t UpdateRate = 100;
 constexpr auto Limit = 300s;
+constexpr int32_t ChangingItems = 5'000;
+constexpr int ChangeInterval = 100;  // ms
+constexpr int CpuRunSeconds = 5;
 
 test::TestServerProcess* server = nullptr;
 
@@ -42,6 +55,27 @@ std::string bulkId(int32_t index)
     return id;
 }
 
+// User + system CPU time the server process used so far, in milliseconds
+// (what each client's run costs the server; 0 when it cannot be read).
+double serverCpuMilliseconds()
+{
+    std::ifstream in("/proc/" + std::to_string(server->pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');  // the command name may hold blanks
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stod(field);
+        else if (i == 15)
+            system = std::stod(field);
+    }
+    return (user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
 // Counts the first value of every item.
 class FirstValues : public OPCGroupEvents {
 public:
@@ -49,6 +83,7 @@ public:
     void DataChange(int32_t, int32_t NumItems, const OleArray<int32_t>& ClientHandles, const OleArray<Variant>&,
                     const OleArray<int32_t>&, const OleArray<double>&) override
     {
+        notifications += NumItems;
         for (int32_t i = 1; i <= NumItems; ++i) {
             const int32_t handle = ClientHandles[i];
             if (handle > 0 && size_t(handle) < m_seen.size() && !m_seen[size_t(handle)]) {
@@ -59,6 +94,7 @@ public:
     }
     void AsyncWriteComplete(int32_t, int32_t, const OleArray<int32_t>&, const OleArray<int32_t>&) override {}
     int32_t arrived = 0;
+    int64_t notifications = 0;  // every data change row, first values included
 
 private:
     std::vector<bool> m_seen;
@@ -75,6 +111,7 @@ void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
     for (auto _ : state) {
         LoopDispatcher loop;
         Dispatcher::install(&loop);
+        const double serverBefore = serverCpuMilliseconds();
         const auto start = std::chrono::steady_clock::now();
         {
             OPCServer opc(&AutomationRegistry::instance());
@@ -94,6 +131,7 @@ void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
             if (values.arrived < ItemCount)
                 state.SkipWithError("not every first value arrived");
             state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
             group->setEventSink(nullptr);
             opc.Disconnect();
         }
@@ -108,6 +146,7 @@ void BM_AddItemsUntilFirstValues_NodeOpcua(benchmark::State& state)
                                 "' '" TAGWELL_BASELINE_SCRIPT "' add '" + server->endpointUrl() + "' " +
                                 std::to_string(ItemCount) + " 2>/dev/null";
     for (auto _ : state) {
+        const double serverBefore = serverCpuMilliseconds();
         FILE* pipe = ::popen(command.c_str(), "r");
         double ms = -1;
         if (pipe) {
@@ -121,12 +160,110 @@ void BM_AddItemsUntilFirstValues_NodeOpcua(benchmark::State& state)
             break;
         }
         state.SetIterationTime(ms / 1000);
+        // Includes the baseline's disconnect, which costs the server little.
+        state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
+    }
+}
+
+
+// User + system CPU time of this process, in microseconds.
+double processCpuMicroseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto us = [](const timeval& t) { return double(t.tv_sec) * 1e6 + double(t.tv_usec); };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+// The bulk values change every ChangeInterval while the CPU runs measure.
+void startChanging()
+{
+    server->command("interval " + std::to_string(ChangeInterval));
+    server->command("bulk on");
+}
+
+void reportCpu(benchmark::State& state, double cpuMicroseconds, int64_t notifications)
+{
+    if (notifications <= 0) {
+        state.SkipWithError("no data change arrived during the run");
+        return;
+    }
+    state.SetIterationTime(double(CpuRunSeconds));
+    state.counters["notifications"] = double(notifications);
+    state.counters["cpu_us_per_notification"] = cpuMicroseconds / double(notifications);
+}
+
+void BM_CpuPerNotification_Tagwell(benchmark::State& state)
+{
+    startChanging();
+    std::vector<std::string> ids;
+    std::vector<int32_t> handles;
+    for (int32_t i = 0; i < ChangingItems; ++i) {
+        ids.push_back(bulkId(i));
+        handles.push_back(i + 1);
+    }
+    for (auto _ : state) {
+        LoopDispatcher loop;
+        Dispatcher::install(&loop);
+        {
+            OPCServer opc(&AutomationRegistry::instance());
+            opc.Connect(server->endpointUrl());
+            auto groups = opc.OPCGroups();
+            groups->SetDefaultGroupUpdateRate(ChangeInterval);
+            auto group = groups->Add("Changing");
+            FirstValues values(ChangingItems);
+            group->setEventSink(&values);
+            OleArray<int32_t> serverHandles;
+            OleArray<int32_t> errs;
+            group->OPCItems()->AddItems(ChangingItems, OleArray<std::string>::oneBased(ids),
+                                        OleArray<int32_t>::oneBased(handles), serverHandles, errs, {});
+            const auto deadline = std::chrono::steady_clock::now() + Limit;
+            while (values.arrived < ChangingItems && std::chrono::steady_clock::now() < deadline)
+                loop.runFor(5ms);
+            const int64_t before = values.notifications;
+            const double cpuBefore = processCpuMicroseconds();
+            loop.runFor(std::chrono::seconds(CpuRunSeconds));
+            const double cpu = processCpuMicroseconds() - cpuBefore;
+            reportCpu(state, cpu, values.notifications - before);
+            group->setEventSink(nullptr);
+            opc.Disconnect();
+        }
+        loop.runPending();
+        Dispatcher::install(nullptr);
+    }
+}
+
+void BM_CpuPerNotification_NodeOpcua(benchmark::State& state)
+{
+    startChanging();
+    const std::string command = "NODE_PATH='" TAGWELL_OPCUA_SERVER_DIR "/node_modules' '" TAGWELL_NODE
+                                "' '" TAGWELL_BASELINE_SCRIPT "' cpu '" + server->endpointUrl() + "' " +
+                                std::to_string(ChangingItems) + " " + std::to_string(CpuRunSeconds) + " 2>/dev/null";
+    for (auto _ : state) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        double notifications = -1;
+        double cpu = -1;
+        if (pipe) {
+            std::array<char, 256> line{};
+            while (std::fgets(line.data(), int(line.size()), pipe))
+                std::sscanf(line.data(), "notifications %lf cpu_us %lf", &notifications, &cpu);
+            ::pclose(pipe);
+        }
+        if (notifications < 0 || cpu < 0) {
+            state.SkipWithError("the node-opcua client failed");
+            break;
+        }
+        reportCpu(state, cpu, int64_t(notifications));
     }
 }
 
 BENCHMARK(BM_AddItemsUntilFirstValues_Tagwell)->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddItemsUntilFirstValues_NodeOpcua)->UseManualTime()->Iterations(1)->Repetitions(3)
+    ->ReportAggregatesOnly(false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuPerNotification_Tagwell)->UseManualTime()->Iterations(1)->Repetitions(3)
+    ->ReportAggregatesOnly(false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuPerNotification_NodeOpcua)->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -147,11 +284,22 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.time("BM_AddItemsUntilFirstValues_Tagwell/");
     const auto theirs = reporter.time("BM_AddItemsUntilFirstValues_NodeOpcua/");
+    const auto ourServer = reporter.counter("BM_AddItemsUntilFirstValues_Tagwell/", "server_cpu_ms");
+    const auto theirServer = reporter.counter("BM_AddItemsUntilFirstValues_NodeOpcua/", "server_cpu_ms");
     if (ours && theirs && *ours > 0)
-        std::printf("\nAdd %d items until every first value: ours %.0f ms, node-opcua %.0f ms, ratio %.2fx\n",
-                    tagwell::ItemCount, *ours, *theirs, *theirs / *ours);
+        std::printf("\nAdd %d items until every first value: ours %.0f ms, node-opcua %.0f ms, ratio %.2fx"
+                    " (server CPU meanwhile: %.0f ms for ours, %.0f ms for node-opcua's)\n",
+                    tagwell::ItemCount, *ours, *theirs, *theirs / *ours, ourServer.value_or(0),
+                    theirServer.value_or(0));
     else
-        std::printf("\nratio unavailable (a run failed or was named differently)\n");
+        std::printf("\nadd: ratio unavailable (a run failed or was filtered out)\n");
+    const auto ourCpu = reporter.counter("BM_CpuPerNotification_Tagwell/", "cpu_us_per_notification");
+    const auto theirCpu = reporter.counter("BM_CpuPerNotification_NodeOpcua/", "cpu_us_per_notification");
+    if (ourCpu && theirCpu && *ourCpu > 0)
+        std::printf("CPU per data change (%d items every %d ms): ours %.3f us, node-opcua %.3f us, ratio %.2fx\n",
+                    tagwell::ChangingItems, tagwell::ChangeInterval, *ourCpu, *theirCpu, *theirCpu / *ourCpu);
+    else
+        std::printf("cpu: ratio unavailable (a run failed or was filtered out)\n");
     benchmark::Shutdown();
     return 0;
 }

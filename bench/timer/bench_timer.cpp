@@ -10,6 +10,13 @@
 //                    timestamped in the handler on the owner (main) thread
 //   QTimer           Qt::PreciseTimer on the main thread
 //
+// Pacetick's lateness is split where the owner's loop dispatches the tick
+// message (stamped by an application event filter): the part before is the
+// tick thread's wake-up and the post, the part after the library's work on
+// the owner thread. "thread + post, at the owner" is the same first part for
+// the bare thread posting, for comparison. The load average is printed before
+// and after: on a loaded machine the owner thread waits for a processor.
+//
 // Per-tick sources are indexed by count: the k-th call is due at origin + k
 // periods, so a lost tick shows as every later call being a period late. A
 // QTimer skips instead of queuing, so its calls are matched to the schedule
@@ -46,6 +53,7 @@
 
 #include "timer/CPacetick.h"
 #include "timer/MillisecondClock.h"
+#include "timer/TimerWindow.h"
 
 using namespace tagwell;
 
@@ -153,6 +161,7 @@ struct StampedEvent : QEvent {
 class PostReceiver : public QObject {
 public:
     std::vector<int64_t> delaysNs;
+    std::vector<int64_t> receivedNs;
     long expected = 0;
     QEventLoop* loop = nullptr;
 
@@ -160,21 +169,29 @@ public:
     {
         if (e->type() != StampedEvent::Kind)
             return QObject::event(e);
-        delaysNs.push_back(nowNs() - static_cast<StampedEvent*>(e)->postedNs);
+        const int64_t now = nowNs();
+        receivedNs.push_back(now);
+        delaysNs.push_back(now - static_cast<StampedEvent*>(e)->postedNs);
         if (long(delaysNs.size()) == expected)
             loop->quit();
         return true;
     }
 };
 
-void runPostOnly(Stats& stats, int64_t periodNs, long ticks)
+// stats: the delay from post to receipt; received: lateness of the receipt
+// against the thread's schedule (its wake-up and the post together).
+void runPostOnly(Stats& stats, Stats& received, Stats& woke, int64_t periodNs, long ticks)
 {
+    std::vector<int64_t> wokeNs;
+    wokeNs.reserve(size_t(ticks));
     PostReceiver receiver;
     QEventLoop loop;
     receiver.expected = ticks;
     receiver.loop = &loop;
+    int64_t origin = 0;
     std::thread poster([&] {
-        runTimerfdThread(periodNs, ticks, [&](int64_t) {
+        origin = runTimerfdThread(periodNs, ticks, [&](int64_t wokeAt) {
+            wokeNs.push_back(wokeAt);
             QCoreApplication::postEvent(&receiver, new StampedEvent(nowNs()));
         });
     });
@@ -183,10 +200,38 @@ void runPostOnly(Stats& stats, int64_t periodNs, long ticks)
     for (const int64_t d : receiver.delaysNs)
         stats.latenessNs.push_back(d);
     stats.ticks += long(receiver.delaysNs.size());
+    addCounted(received, receiver.receivedNs, origin, periodNs);
+    addCounted(woke, wokeNs, origin, periodNs);
 }
 
-void runPacetick(Stats& perTick, Stats& time1, int32_t intervalMs, long ticks)
+// Stamps the moment the owner thread's loop hands a timer's tick message to
+// its window, before the library does anything with it.
+class TickMessageStamper : public QObject {
+public:
+    std::vector<int64_t> dispatchedNs;
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == TimerWindow::TickMessage)
+            dispatchedNs.push_back(nowNs());
+        return false;
+    }
+};
+
+// Where a Pacetick tick's lateness arises: until the owner's loop dispatches
+// the tick message (the tick thread's wake-up and the post), and from there
+// to the handler (the library's own work on the owner thread).
+struct Stages {
+    Stats dispatched;
+    Stats toHandler;
+    long messages = 0;
+};
+
+void runPacetick(Stats& perTick, Stats& time1, Stages& stages, int32_t intervalMs, long ticks)
 {
+    TickMessageStamper stamper;
+    stamper.dispatchedNs.reserve(size_t(ticks) + 16);
+    QCoreApplication::instance()->installEventFilter(&stamper);
     auto timer = CPacetick::create();
     std::vector<int64_t> tickTimes;
     tickTimes.reserve(size_t(ticks));
@@ -216,7 +261,23 @@ void runPacetick(Stats& perTick, Stats& time1, int32_t intervalMs, long ticks)
     timer->setEnabled(true);
     loop.exec();
     timer->setEnabled(false);
+    QCoreApplication::instance()->removeEventFilter(&stamper);
     addCounted(perTick, tickTimes, origin, int64_t(intervalMs) * NsPerMs);
+    // Each tick is matched to the last message dispatched before its handler
+    // ran: the message that carried it (one message may carry several).
+    std::vector<int64_t> carriedBy;
+    carriedBy.reserve(tickTimes.size());
+    size_t next = 0;
+    for (const int64_t handled : tickTimes) {
+        while (next < stamper.dispatchedNs.size() && stamper.dispatchedNs[next] <= handled)
+            ++next;
+        carriedBy.push_back(next > 0 ? stamper.dispatchedNs[next - 1] : handled);
+    }
+    addCounted(stages.dispatched, carriedBy, origin, int64_t(intervalMs) * NsPerMs);
+    for (size_t i = 0; i < tickTimes.size(); ++i)
+        stages.toHandler.latenessNs.push_back(tickTimes[i] - carriedBy[i]);
+    stages.toHandler.ticks += long(tickTimes.size());
+    stages.messages += long(stamper.dispatchedNs.size());
 
     double dueMs = double(Time1PeriodMs);
     for (const auto& [firedNs, elapsedMs] : time1Fires) {
@@ -285,30 +346,44 @@ int main(int argc, char** argv)
     const long chunk1 = ticks / Rounds;
     const long chunk5 = ticks / 5 / Rounds;
 
-    Stats bare1, post1, pace1, time1At1, qt1, bare5, pace5, time1At5, qt5;
+    Stats bare1, post1, postReceived1, posterWoke1, pace1, time1At1, qt1, bare5, pace5, time1At5, qt5;
+    Stages stages1, stages5;
+    double loadBefore[3] = {0, 0, 0};
+    getloadavg(loadBefore, 3);
     constexpr int Sources = 7;  // each runs for about `ticks` ms
     std::fprintf(stderr, "running %d rounds, about %ld s in all\n", Rounds, Sources * ticks / 1000);
     for (int round = 0; round < Rounds; ++round) {
         runBare(bare1, NsPerMs, chunk1);
-        runPostOnly(post1, NsPerMs, chunk1);
-        runPacetick(pace1, time1At1, 1, chunk1);
+        runPostOnly(post1, postReceived1, posterWoke1, NsPerMs, chunk1);
+        runPacetick(pace1, time1At1, stages1, 1, chunk1);
         runQTimer(qt1, 1, chunk1);
         runBare(bare5, 5 * NsPerMs, chunk5);
-        runPacetick(pace5, time1At5, 5, chunk5);
+        runPacetick(pace5, time1At5, stages5, 5, chunk5);
         runQTimer(qt5, 5, chunk5);
         std::fprintf(stderr, "round %d of %d done\n", round + 1, Rounds);
     }
 
+    double loadAfter[3] = {0, 0, 0};
+    getloadavg(loadAfter, 3);
+    std::printf("load average (1, 5, 15 min): before %.2f %.2f %.2f, after %.2f %.2f %.2f\n", loadBefore[0],
+                loadBefore[1], loadBefore[2], loadAfter[0], loadAfter[1], loadAfter[2]);
     std::printf("lateness in microseconds; missed = ticks lost or merged; late = late by a whole period\n");
     std::printf("%-38s %8s %9s %9s %9s %9s %8s %8s\n", "source", "ticks", "median", "p99", "p99.9", "max",
                 "missed", "late");
     printRow("timerfd thread, 1 ms", bare1);
     printRow("post only (thread -> owner), 1 ms", post1);
+    printRow("  its thread's wake-up, 1 ms", posterWoke1);
+    printRow("  thread + post, at the owner, 1 ms", postReceived1);
     printRow("Pacetick OneMillisecond, Interval 1", pace1);
+    printRow("  tick message dispatched, 1 ms", stages1.dispatched);
+    printRow("  dispatch to handler (duration), 1 ms", stages1.toHandler);
+    std::printf("  (%ld tick messages carried %ld ticks)\n", stages1.messages, stages1.toHandler.ticks);
     printRow("QTimer PreciseTimer, 1 ms", qt1);
     printRow("Pacetick Time1 10 ms, Interval 1", time1At1);
     printRow("timerfd thread, 5 ms", bare5);
     printRow("Pacetick OneMillisecond, Interval 5", pace5);
+    printRow("  tick message dispatched, 5 ms", stages5.dispatched);
+    printRow("  dispatch to handler (duration), 5 ms", stages5.toHandler);
     printRow("QTimer PreciseTimer, 5 ms", qt5);
     printRow("Pacetick Time1 10 ms, Interval 5", time1At5);
     return 0;

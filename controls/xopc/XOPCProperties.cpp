@@ -67,6 +67,7 @@ void XOPCProperties::BuildControls()
     m_chkReceiveGroupUpdateEvents = AddCheckBox("ReceiveGroupUpdateEvents");
     m_chkAllowEdit = AddCheckBox("AllowEdit");
     m_chkShowItemQualityAsText = AddCheckBox("ShowItemQualityAsText");
+    m_chkAutoReconnect = AddCheckBox("AutoReconnect");
     // Kept for hosts that look for it; it edits nothing.
     m_chkAutoStartCollection = AddCheckBox("AutoStartCollection");
     m_chkAutoStartCollection->setEnabled(false);
@@ -161,6 +162,7 @@ void XOPCProperties::ReadFromControl(const XOPC& control)
     m_chkAllowEdit->setChecked(control.AllowEdit());
     m_chkReceiveGroupUpdateEvents->setChecked(control.ReceiveGroupUpdateEvents());
     m_chkReceiveItemUpdateEvents->setChecked(control.ReceiveItemUpdateEvents());
+    m_chkAutoReconnect->setChecked(control.AutoReconnect());
     m_txtTimeout->setText(QString::fromStdString(Variant(control.Timeout()).toString()));
     m_showing = false;
 }
@@ -198,6 +200,7 @@ bool XOPCProperties::WriteToControl(XOPC& control)
         return false;
     control.setReceiveGroupUpdateEvents(m_chkReceiveGroupUpdateEvents->isChecked());
     control.setReceiveItemUpdateEvents(m_chkReceiveItemUpdateEvents->isChecked());
+    control.setAutoReconnect(m_chkAutoReconnect->isChecked());
     return true;
 }
 

@@ -28,7 +28,7 @@ class XOPC;
 // Applying writes, in this order: CustomTag2Caption, CustomTag1Caption,
 // CollectInterval, AllowEdit, ShowItemQualityAsText, ShowLog, ShowToolbar,
 // ShowTree, CollectMode, Timeout, ReceiveGroupUpdateEvents,
-// ReceiveItemUpdateEvents. A text in the interval or timeout box that is not
+// ReceiveItemUpdateEvents, AutoReconnect. A text in the interval or timeout box that is not
 // a number stops there: that property and those after it are not written,
 // a message box says which box holds what, and the page stays changed.
 //
@@ -86,6 +86,7 @@ private:
     QCheckBox* m_chkReceiveGroupUpdateEvents = nullptr;
     QCheckBox* m_chkAllowEdit = nullptr;
     QCheckBox* m_chkShowItemQualityAsText = nullptr;
+    QCheckBox* m_chkAutoReconnect = nullptr;
     QCheckBox* m_chkAutoStartCollection = nullptr;
     QLineEdit* m_txtCollectInterval = nullptr;
     QComboBox* m_cboCollectionMode = nullptr;

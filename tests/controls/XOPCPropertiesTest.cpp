@@ -324,7 +324,7 @@ TEST_F(XOPCPropertyPage, PageHasItsCaptionSizeAndControls)
     EXPECT_GE(area->height(), twips::toPixels(3510));
     for (const char* name : {"ShowLog", "ShowToolbar", "ShowTree", "ReceiveItemUpdateEvents",
                              "ReceiveGroupUpdateEvents", "AllowEdit", "ShowItemQualityAsText",
-                             "AutoStartCollection"}) {
+                             "AutoReconnect", "AutoStartCollection"}) {
         QCheckBox* box = check(QByteArray("chk").append(name).constData());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), name);
@@ -381,7 +381,7 @@ TEST_F(XOPCPropertyPage, EveryBoxCaptionAndButtonIsWholeAndNothingOverlaps)
                 << name.toStdString() << " covers " << other.name.toStdString();
         placed.push_back({name, rect});
     }
-    EXPECT_GE(placed.size(), 7u + 5u + 5u + 3u) << "check boxes, labels, boxes and buttons";
+    EXPECT_GE(placed.size(), 8u + 5u + 5u + 3u) << "check boxes, labels, boxes and buttons";
 }
 
 TEST_F(XOPCPropertyPage, PageShowsAndChangesOnlyTheFirstSelectedControl)
@@ -425,7 +425,31 @@ TEST_F(XOPCPropertyPage, ApplyWritesInItsOrder)
     EXPECT_EQ(firstArguments(changed),
               QStringList({"CustomTag2Caption", "CustomTag1Caption", "CollectInterval", "AllowEdit",
                            "ShowItemQualityAsText", "CollectMode", "Timeout",
-                           "ReceiveGroupUpdateEvents", "ReceiveItemUpdateEvents"}));
+                           "ReceiveGroupUpdateEvents", "ReceiveItemUpdateEvents", "AutoReconnect"}));
+}
+
+// The check box shows the control's AutoReconnect and writes it back, to be
+// saved with the control.
+TEST_F(XOPCPropertyPage, AutoReconnectBoxEditsTheProperty)
+{
+    for (const bool start : {false, true}) {
+        control->setAutoReconnect(start);
+        page.SetSelectedControls({control});
+        QCheckBox* box = check("chkAutoReconnect");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), start);
+        EXPECT_FALSE(page.Changed());
+
+        box->click();
+        EXPECT_TRUE(page.Changed());
+        ASSERT_TRUE(page.ApplyChanges());
+        EXPECT_EQ(control->AutoReconnect(), !start);
+        EXPECT_FALSE(page.Changed());
+
+        MemoryPropertyBag bag;
+        control->WriteProperties(bag);
+        EXPECT_EQ(bag.values().value("AutoReconnect", false).toBool(), !start);
+    }
 }
 
 struct StopCase {
@@ -448,7 +472,7 @@ TEST_P(XOPCPropertyPageStop, TextThatIsNotANumberStopsApplyingAtItsProperty)
 
     const QStringList order = {"CustomTag2Caption", "CustomTag1Caption", "CollectInterval",
                                "AllowEdit", "ShowItemQualityAsText", "CollectMode", "Timeout",
-                               "ReceiveGroupUpdateEvents", "ReceiveItemUpdateEvents"};
+                               "ReceiveGroupUpdateEvents", "ReceiveItemUpdateEvents", "AutoReconnect"};
     EXPECT_EQ(firstArguments(changed), order.mid(0, order.indexOf(GetParam().firstNotApplied)));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].prompt.find(GetParam().text), std::string::npos) << boxes.shown[0].prompt;

@@ -118,6 +118,44 @@ TEST_F(CollectorTest, SwitchingModesWhileCollectingLeavesEachBufferWithWhatItToo
     EXPECT_EQ(fromAll.values, OleArray<Variant>(0, {Variant(), Variant(2), Variant(2)}));
 }
 
+// Takes into the same arrays every time, as a steady consumer does: the
+// storage they hand back is reused, and each batch holds its own updates and
+// nothing of the one before, whether it is longer or shorter.
+TEST_F(CollectorTest, TakesIntoTheSameArraysHoldOnlyTheLatestBatch)
+{
+    collect(cmAll);
+    AllBatch all;
+    for (int32_t changes : {3, 1, 6, 2}) {
+        for (int32_t n = 1; n <= changes; ++n)
+            change(n);
+        all.take();
+        ASSERT_EQ(all.qualities.lbound(), 0);
+        ASSERT_EQ(all.qualities.ubound(), 2 * changes) << changes << " changes";
+        EXPECT_EQ(all.itemIds[0], "");
+        EXPECT_EQ(all.aliases[0], "");
+        EXPECT_EQ(all.values[0], Variant());
+        EXPECT_EQ(all.itemIds[2 * changes], "Static.Double");
+        EXPECT_EQ(all.values[2 * changes - 1], Variant(changes));
+        EXPECT_EQ(all.values[1], Variant(1));
+        EXPECT_EQ(MCollector::AllUpdatesCount(), 0);
+    }
+
+    MCollector::SetCollectionMode(cmItem);
+    ItemBatch item;
+    for (int32_t changes : {9, 2, 12, 6}) {
+        for (int32_t n = 1; n <= changes; ++n)
+            change(n);
+        item.take(*level);
+        std::vector<Variant> expected;
+        for (int32_t n = 1; n <= changes; ++n)
+            expected.push_back(Variant(n));
+        EXPECT_EQ(item.values, OleArray<Variant>::oneBased(expected)) << changes << " changes";
+        EXPECT_EQ(item.dates.ubound(), changes);
+        EXPECT_EQ(item.qualities.ubound(), changes);
+        EXPECT_EQ(level->GetItemUpdatesCount(), 0);
+    }
+}
+
 class NotLoggedTest : public CollectorTest, public ::testing::WithParamInterface<CollectionMode> {};
 
 TEST_P(NotLoggedTest, AnItemThatIsNotLoggedReachesNoBuffer)

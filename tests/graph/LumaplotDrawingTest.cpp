@@ -336,6 +336,40 @@ TEST(LumaplotDrawing, EachCallRepaintsOnlyTheColumnsItTouched)
     area.removeEventFilter(&recorder);
 }
 
+TEST(LumaplotDrawing, CallsBeforeAPaintAreRepaintedTogetherAsTheColumnsTheyTouched)
+{
+    auto chart = shownChart();
+    PlotSurface& area = plottingArea(*chart);
+    // One level throughout, so that the marker keeps its height.
+    constexpr double Level = 60;
+    for (qint32 x = 1; x <= 100; ++x)
+        chart->UpdateGraph(1, x, Level);
+    QCoreApplication::processEvents();
+    PaintRecorder recorder;
+    area.installEventFilter(&recorder);
+
+    const int firstPen = cursorColumn(area.image());
+    constexpr int Calls = 25;
+    for (qint32 x = 101; x <= 100 + Calls; ++x)
+        chart->UpdateGraph(1, x, Level);
+    const int lastPen = cursorColumn(area.image()) - 2;
+    QCoreApplication::processEvents();
+    area.removeEventFilter(&recorder);
+
+    // From the first call's erased columns to the last call's cursor, and
+    // beyond that only the marker's places.
+    const QRect columns =
+        QRect(firstPen, 0, lastPen + 4 - firstPen, area.image().height()).translated(area.contentsRect().topLeft());
+    EXPECT_EQ(lastPen - firstPen, 2 * (Calls - 1));
+    const QWidget* marker = chart->findChild<QWidget*>(QStringLiteral("picIndicator"));
+    const QRect markerInArea = marker->geometry().translated(-area.pos());
+    EXPECT_TRUE((QRegion(columns) - recorder.painted - markerInArea).isEmpty())
+        << "every touched column is repainted, less what the marker covers";
+    const QRect beyond = (recorder.painted - columns).boundingRect();
+    EXPECT_LE(beyond.height(), 8);
+    EXPECT_LE(recorder.painted.boundingRect().width(), columns.width() + 20);
+}
+
 TEST(LumaplotDrawing, MarkerCentresOnTheNewestPoint)
 {
     auto chart = shownChart();

@@ -329,6 +329,54 @@ TEST(SecureChannelReceiving, AcceptsTheWrapOfSequenceNumbers)
     EXPECT_EQ(c.receive(c.msg(2, "b")).size(), 1u);
 }
 
+// A chunk after one with the sequence number `last`.
+struct SequenceCase {
+    const char* name;
+    uint32_t last;
+    uint32_t next;
+    bool accepted;
+};
+
+const SequenceCase SequenceCases[] = {
+    {"OnePastTheLimitWrapsToOne", 4294966272u, 1, true},
+    {"AtTheLimitWrapsToBelow1024", 4294966271u, 1023, true},
+    {"AtTheVeryEndWrapsToZero", 4294967295u, 0, true},
+    {"PastTheLimitCountsOn", 4294966272u, 4294966273u, true},
+    {"BeforeTheLimitMustNotWrap", 4294966270u, 1, false},
+    {"TheWrapGoesBelow1024", 4294966272u, 1024, false},
+    {"TheLastNumberIsNotFollowedByItsOverflow", 4294967295u, 4294967295u, false},
+};
+
+class SecureChannelSequenceTest : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(SecureChannelSequenceTest, WrapsOnlyAsTheProtocolAllows)
+{
+    const SequenceCase& c = GetParam();
+    OpenChannel channel(TransportLimits{}, ackChunk(SmallBuffer, SmallBuffer, 0, 0), c.last);
+    channel.sequence = c.next - 1;
+    const std::string chunk = channel.msg(1, "a");
+    if (c.accepted) {
+        EXPECT_EQ(channel.receive(chunk).size(), 1u);
+    } else {
+        const std::string why = expectError([&] { channel.receive(chunk); }, status::BadSequenceNumberInvalid);
+        EXPECT_NE(why.find("sequence number " + std::to_string(c.next)), std::string::npos) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wrap, SecureChannelSequenceTest, testing::ValuesIn(SequenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SecureChannelSending, SequenceNumbersWrapToOneOnlyPastTheLimit)
+{
+    OpenChannel c;
+    c.channel.setLastSentSequence(4294966270u);
+    std::vector<uint32_t> sent;
+    for (uint32_t request = 1; request <= 4; ++request)
+        for (const std::string& chunk : c.channel.message(request, "x"))
+            sent.push_back(parseSent(chunk).sequence);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{4294966271u, 4294966272u, 1, 2}));
+}
+
 TEST(SecureChannelToken, ARenewalMustKeepTheChannel)
 {
     OpenChannel c;

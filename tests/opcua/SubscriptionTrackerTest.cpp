@@ -125,5 +125,82 @@ TEST(SubscriptionTracker, HoldsABoundedNumberOfMessagesBehindAGap)
     EXPECT_EQ(all.back(), last);
 }
 
+// Taken over by a new session: what the server still holds beyond the last
+// delivered message is asked for again; what was delivered is not, and
+// acknowledgements the server no longer holds are dropped.
+TEST(SubscriptionTracker, ATransferAsksForTheUndeliveredMessagesTheServerHolds)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    t.received(data(2), {1, 2});
+    const auto step = t.transferred({2, 3, 5});
+    EXPECT_TRUE(step.deliver.empty());
+    EXPECT_EQ(step.republish, (Numbers{3, 5}));
+    EXPECT_EQ(t.takeAcknowledgements(), Numbers{2});
+    EXPECT_TRUE(t.republished(5, data(5)).deliver.empty());
+    EXPECT_EQ(delivered(t.republished(3, data(3))), (Numbers{3, 5}));  // 4 is gone for good
+    EXPECT_TRUE(t.transferred({}).republish.empty());
+}
+
+constexpr uint32_t Last = 4294967295u;  // followed by 1
+
+TEST(SubscriptionTracker, DeliversInOrderAcrossTheWrapAndTreatsNumbersBeforeItAsOld)
+{
+    SubscriptionTracker t;
+    Numbers all;
+    for (uint32_t n : {Last - 1, Last, 1u, 2u}) {
+        const auto step = t.received(data(n), {n});
+        EXPECT_TRUE(step.republish.empty()) << n;
+        for (uint32_t d : delivered(step))
+            all.push_back(d);
+    }
+    EXPECT_EQ(all, (Numbers{Last - 1, Last, 1, 2}));
+    EXPECT_EQ(t.lastDelivered(), 2u);
+    // Numbers just before the wrap are old now, not far ahead.
+    EXPECT_TRUE(t.received(data(Last), {Last}).deliver.empty());
+    EXPECT_TRUE(t.received(keepAlive(Last), {}).republish.empty());
+    EXPECT_TRUE(t.received(keepAlive(3), {}).republish.empty());
+    EXPECT_EQ(t.lastDelivered(), 2u);
+}
+
+TEST(SubscriptionTracker, GapsAcrossTheWrapAreAskedForOnlyForWhatIsMissing)
+{
+    SubscriptionTracker t;
+    t.received(data(Last - 1), {Last - 1});
+    // Last and 1 are missing; 0 is no sequence number and is never asked for.
+    const auto step = t.received(data(2), {Last, 1, 2});
+    EXPECT_EQ(step.republish, (Numbers{Last, 1}));
+    EXPECT_TRUE(step.deliver.empty());
+    EXPECT_TRUE(t.republished(1, data(1)).deliver.empty());
+    EXPECT_EQ(delivered(t.republished(Last, data(Last))), (Numbers{Last, 1, 2}));
+
+    // A keep-alive announcing 1 after Last reveals nothing missing.
+    SubscriptionTracker k;
+    k.received(data(Last), {Last});
+    EXPECT_TRUE(k.received(keepAlive(1), {}).republish.empty());
+    EXPECT_EQ(delivered(k.received(data(1), {1})), Numbers{1});
+    // One announcing 3 reveals 2.
+    EXPECT_EQ(k.received(keepAlive(3), {2}).republish, Numbers{2});
+
+    // A first keep-alive announcing 1 starts the sequence right at the wrap.
+    SubscriptionTracker f;
+    f.received(keepAlive(1), {});
+    const auto first = f.received(data(1), {1});
+    EXPECT_TRUE(first.republish.empty());
+    EXPECT_EQ(delivered(first), Numbers{1});
+}
+
+TEST(SubscriptionTracker, ASequenceNumberFarAheadCostsNoMoreThanTheAvailableList)
+{
+    SubscriptionTracker t;
+    t.received(data(1), {1});
+    // A billion ahead is a gap: the listed number is asked for, the rest is
+    // given up at once, not number by number.
+    const auto step = t.received(data(1'000'000'001u), {1'000'000'000u, 1'000'000'001u});
+    EXPECT_EQ(step.republish, Numbers{1'000'000'000u});
+    EXPECT_EQ(delivered(t.republished(1'000'000'000u, std::nullopt)), Numbers{1'000'000'001u});
+    EXPECT_EQ(t.lastDelivered(), 1'000'000'001u);
+}
+
 }  // namespace
 }  // namespace tagwell::opcua

@@ -2,11 +2,13 @@
 // connecting, the value of every built-in type exactly as the server sent
 // it, writes and their refusals, browsing through continuation points,
 // subscriptions with filters and monitoring modes, the server's status, and
-// a shutdown seen as one loss with its reason.
+// a shutdown seen as one loss with its reason, and a subscription taken over
+// by a new session after the connection broke.
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "TcpRelay.h"
 #include "TestServerProcess.h"
 #include "automation/opcua/KnownStructures.h"
 #include "automation/opcua/UaClient.h"
@@ -36,6 +38,7 @@ public:
     }
     const std::string& failure() const { return m_failure; }
     const std::string& url() const { return m_process.endpointUrl(); }
+    uint16_t port() const { return m_process.port(); }
 
 private:
     LiveServer()
@@ -492,6 +495,72 @@ TEST_F(UaClientLiveSubscriptionTest, TheServerStatusArrivesAsAStructure)
     const auto decoded = KnownStructures::serverStatus(*received.front().value.value);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->state, ServerState::Running);
+}
+
+// A short drop: the connection breaks while the server and its session stay.
+// The new session takes the subscription over; the messages lost on the way
+// are asked for again and the values sampled meanwhile wait in the item's
+// queue, so the counter arrives without a gap and without a repeat.
+TEST_F(UaClientLiveSubscriptionTest, ASubscriptionTakenOverAfterADropLosesNoNotification)
+{
+    client->wait<Nothing>([&](auto done) { client->disconnect(done); }, CallBound);
+    test::TcpRelay relay(LiveServer::instance().port());
+    ASSERT_NE(relay.port(), 0);
+    const std::string url = "opc.tcp://127.0.0.1:" + std::to_string(relay.port()) + "/tagwell";
+    connectTo(url);
+    const uint32_t subscription = subscribe();
+    MonitoredItemCreateRequest counter = item("Dynamic.Counter", 7);
+    counter.parameters.samplingInterval = 0;  // every change
+    counter.parameters.queueSize = 1000;
+    const auto results = monitor(subscription, {counter});
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].status.isGood()) << results[0].status.name();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(7) >= 5; }));
+
+    ASSERT_EQ(relay.cut(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !losses.empty(); }));
+    EXPECT_EQ(client->state(), UaClient::State::Disconnected);
+    const size_t beforeDrop = received.size();
+    // The server goes on sampling while nobody listens.
+    std::this_thread::sleep_for(1s);
+    connectTo(url);
+    const auto transfer = call<std::vector<StatusCode>>(
+        [&](auto done) { client->transferSubscriptions({subscription}, false, done); });
+    ASSERT_TRUE(transfer.ok()) << transfer.error;
+    ASSERT_EQ(transfer.value.size(), 1u);
+    ASSERT_TRUE(transfer.value[0].isGood()) << transfer.value[0].name();
+    ASSERT_TRUE(pumpUntil([&] { return received.size() >= beforeDrop + 20; }));
+
+    std::optional<uint32_t> previous;
+    for (const auto& n : received) {
+        ASSERT_EQ(n.clientHandle, 7u);
+        ASSERT_TRUE(n.value.value);
+        const uint32_t value = std::get<uint32_t>(n.value.value->scalar());
+        if (previous)
+            EXPECT_EQ(value, *previous + 1) << "after " << *previous;
+        previous = value;
+    }
+    EXPECT_EQ(losses.size(), 1u);
+    EXPECT_EQ(relay.accepted(), 2u);
+}
+
+// A subscription the server no longer has is refused, and forgotten by the
+// client: nothing of it is delivered afterwards.
+TEST_F(UaClientLiveSubscriptionTest, ASubscriptionTheServerNoLongerHasIsNotTakenOver)
+{
+    const uint32_t subscription = subscribe();
+    monitor(subscription, {item("Dynamic.Counter", 7)});
+    ASSERT_TRUE(pumpUntil([&] { return countOf(7) >= 2; }));
+    client->wait<Nothing>([&](auto done) { client->disconnect(done); }, CallBound);
+    connectTo(LiveServer::instance().url());
+    const auto transfer = call<std::vector<StatusCode>>(
+        [&](auto done) { client->transferSubscriptions({subscription}, true, done); });
+    ASSERT_TRUE(transfer.ok()) << transfer.error;
+    ASSERT_EQ(transfer.value.size(), 1u);
+    EXPECT_TRUE(transfer.value[0].isBad());
+    received.clear();
+    pumpUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(received.empty());
 }
 
 // ---------------------------------------------------------------- shutdown

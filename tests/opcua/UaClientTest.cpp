@@ -554,6 +554,38 @@ TEST_F(UaClientTest, DestroyingTheClientCompletesWhatIsPending)
     EXPECT_EQ(pending.result->status, StatusCode(status::BadDisconnect));
 }
 
+// The owner may end the client from inside any of its callbacks: the network
+// thread is joined there, on the owner thread, without waiting on itself.
+TEST_F(UaClientTest, TheClientMayBeDestroyedInsideItsCallbacks)
+{
+    for (const char* where : {"completion", "connection lost", "completion while more answers arrive"}) {
+        SCOPED_TRACE(where);
+        start();
+        connect();
+        bool destroyed = false;
+        const std::string inside = where;
+        if (inside == "connection lost") {
+            client->setConnectionLostHandler([&](const ConnectionLoss&) {
+                client.reset();
+                destroyed = true;
+            });
+            server->dropConnection();
+        } else {
+            const int reads = inside == "completion" ? 1 : 20;
+            for (int i = 0; i < reads; ++i)
+                client->read(nodes(1), 0, TimestampsToReturn::Both, [&](UaResult<std::vector<DataValue>>) {
+                    if (client) {
+                        client.reset();
+                        destroyed = true;
+                    }
+                });
+        }
+        ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
+        EXPECT_EQ(client, nullptr);
+        dispatcher.runPending();  // what was still posted runs against nothing
+    }
+}
+
 TEST_F(UaClientTest, TheChannelTokenIsRenewedBeforeItExpires)
 {
     config.tokenLifetime = 400;  // renewed at 300 ms

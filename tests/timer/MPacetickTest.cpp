@@ -207,6 +207,31 @@ TEST_F(MPacetickTest, ATimerDisabledDuringItsOwnTickIgnoresTheTicksQueuedBehindI
     EXPECT_TRUE(window.isNull());
 }
 
+// The owner thread is busy while a worker counts many more ticks than one
+// message carries: each of them reaches the handler once it is free, none
+// is dropped, and the ticks of one message come in a row.
+TEST_F(MPacetickTest, TicksCountedWhileTheOwnerIsBusyAllArriveAfterwards)
+{
+    constexpr int Counted = 25'000;
+    int ticks = 0;
+    auto timer = makeTimer(NeverOnItsOwn, [&] { ++ticks; });
+    timer->setEnabled(true);
+    auto* window = static_cast<TimerWindow*>(MPacetick::WindowOf(timer->WindowHandle()));
+    ASSERT_NE(window, nullptr);
+    std::thread worker([window] {
+        for (int i = 0; i < Counted; ++i)
+            window->postTick();
+    });
+    worker.join();
+
+    QCoreApplication::sendPostedEvents(window, TimerWindow::TickMessage);
+    EXPECT_EQ(ticks, int(TimerWindow::MaxTicksPerMessage)) << "one message runs at most its share";
+    EXPECT_TRUE(runUntil([&] { return ticks >= Counted; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ticks, Counted);
+    timer->setEnabled(false);
+}
+
 TEST_F(MPacetickTest, EnablingOnAThreadWithoutAnEventLoopShowsWhyAndRaisesError51)
 {
     RecordingMessageBoxService boxes;

@@ -534,6 +534,37 @@ TEST(StoreFailures, NoRoomForTheFilesEndsTheRunWithStatusOneAndAClearMessage)
     std::filesystem::remove_all(work);
 }
 
+TEST(StoreFailures, AFullDiskUnderTheDatabaseServerEndsTheRunWithStatusOneAndTheRowsInTheSpool)
+{
+    // A PostgreSQL server whose files cannot grow beyond a few MB answers a
+    // COPY that needs more room as on a full disk; the run ends at once with
+    // the server's reason, and the tick it refused waits in the spool.
+    engines("pg-cramped-start");
+    const std::string work = "/tmp/tagwell-stores-cramped-" + std::to_string(::getpid());
+    std::filesystem::create_directories(work);
+    const std::string configPath = work + "/config.ini";
+    {
+        std::ofstream config(configPath);
+        config << "[Header]\nConfigurationName=F\nServers=1\n[Server 0]\nProgID=" << SimulationBackend::DemoProgId
+               << "\nNode=\nGroups=1\n[Group 1 0]\nGroupName=G\nUpdateRate=10\nDeadband=0\nItems=500\n";
+        for (int i = 1; i <= 500; ++i)
+            config << "Item" << i << "=Bulk.Tag" << i << "\nActive" << i << "=True\nLogged" << i << "=True\nUpdated"
+                   << i << "=False\n";
+    }
+    const std::string url = std::string("postgresql://") + User + ":" + Password + "@127.0.0.1:" +
+                            engineFile("cramped.port") + "/postgres";
+    const ChildProcess::Result result =
+        ChildProcess::run({"collect", configPath, "--sim-bulk", "500", "--interval", "100", "--for", "120", "--out",
+                           url, "--spool", work + "/spool"});
+    engines("pg-cramped-stop");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("cannot copy rows"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("rows wait in the spool"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(Password), std::string::npos) << "a password in a message";
+    std::filesystem::remove_all(work);
+}
+
 TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingTheRun)
 {
     const std::string database = "text" + std::to_string(::getpid());

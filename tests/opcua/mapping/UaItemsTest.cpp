@@ -288,6 +288,34 @@ TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandO
     EXPECT_FALSE(group->IsSubscribed());
 }
 
+TEST_F(UaMappingTest, ItemsAddedWithoutADeadBandLearnTheirRangeWhenAskedAndWhenADeadBandIsSet)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<int32_t> handles;
+    ASSERT_EQ(addItems(*group, {node("Analog.Setpoint"), node("Scalars.Double")}, &handles),
+              std::vector<int32_t>(2, 0));
+    auto items = group->OPCItems();
+    EXPECT_EQ(items->GetOPCItem(handles[1])->EUType(), 0);
+    EXPECT_EQ(items->GetOPCItem(handles[1])->EUInfo(), Variant());
+    ASSERT_TRUE(runUntil([&] { return events.lastValue(1) != nullptr; }));
+
+    // The dead band set now reaches the analog item already added.
+    group->SetDeadBand(10);
+    auto setpoint = items->GetOPCItem(handles[0]);
+    for (double value : {50.0, 55.0, 70.0}) {
+        setpoint->Write(Variant(value));
+        loop.runFor(400ms);
+    }
+    ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(70.0); }));
+    for (const Change& c : events.changes)
+        for (size_t i = 0; i < c.handles.size(); ++i)
+            EXPECT_FALSE(c.handles[i] == 1 && c.values[i] == Variant(55.0)) << "55 is inside the dead band";
+    EXPECT_EQ(setpoint->EUType(), 1);
+    EXPECT_EQ(setpoint->EUInfo(), Variant::array(vtR8, {Variant(0.0), Variant(100.0)}));
+    setpoint->Write(Variant(50.0));
+}
+
 TEST_F(UaMappingTest, ItemPropertiesComeFromTheNodeAndItsAnalogProperties)
 {
     auto opc = connect();

@@ -95,6 +95,12 @@ std::string TestServerProcess::start(const Options& options)
     // Writing a command to a server that died must not end the test program.
     ::signal(SIGPIPE, SIG_IGN);
     std::string failure;
+    if (options.port != 0) {
+        if (launch(options, options.port, failure) == Launch::Ready)
+            return {};
+        stop();
+        return failure.empty() ? "port " + std::to_string(options.port) + " is taken" : failure;
+    }
     for (int attempt = 0; attempt < PortAttempts; ++attempt) {
         const uint16_t port = FreePort::pick();
         if (port == 0)
@@ -283,6 +289,18 @@ void TestServerProcess::stop()
         reap(StopGrace);
         m_pid = -1;
     }
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void TestServerProcess::kill()
+{
+    if (m_pid > 0) {
+        ::kill(-m_pid, SIGKILL);
+        reap(StopGrace);
+        m_pid = -1;
+    }
+    closeQuietly(m_stdin);
     if (m_reader.joinable())
         m_reader.join();
 }

@@ -34,6 +34,9 @@ public:
         // How long start() waits for the ready line. Generous: the machines
         // that run the tests are shared and node loads slowly under load.
         std::chrono::milliseconds readyTimeout{180'000};
+        // The port to listen on; 0 picks a free one. A given port is not
+        // tried again elsewhere when it is taken.
+        uint16_t port = 0;
     };
 
     TestServerProcess() = default;
@@ -54,6 +57,8 @@ public:
     const std::string& endpointUrl() const { return m_endpointUrl; }
     uint16_t port() const { return m_port; }
     bool running() const { return m_pid > 0; }
+    // The server's process id while it runs (for measuring what it costs).
+    pid_t pid() const { return m_pid; }
 
     // Sends one command line to the server's stdin ("shutdown Maintenance",
     // "state 3", "interval 50", "bulk on").
@@ -67,6 +72,9 @@ public:
 
     // Stops the server now (what the destructor does).
     void stop();
+    // Kills the server at once (SIGKILL), as a crash or power loss would:
+    // no notice, no goodbye on its connections.
+    void kill();
 
     // Everything the server printed so far, for failure messages.
     std::string output() const;
