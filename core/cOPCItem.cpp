@@ -106,13 +106,18 @@ void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, SharedText OPC
     m_buffer.reset();
 }
 
+cOPCItem::CustomTags* cOPCItem::CustomTagsFor(const std::string& text)
+{
+    // Most items never get a tag: an empty text needs no storage of its own.
+    if (!m_customTags && !text.empty())
+        m_customTags = std::make_unique<CustomTags>();
+    return m_customTags.get();
+}
+
 void cOPCItem::SetItemCustomTag1(const std::string& CustomTag1)
 {
-    if (!m_customTags && CustomTag1.empty())
-        return;
-    if (!m_customTags)
-        m_customTags = std::make_unique<CustomTags>();
-    m_customTags->tag1 = CustomTag1;
+    if (CustomTags* tags = CustomTagsFor(CustomTag1))
+        tags->tag1 = CustomTag1;
 }
 
 const std::string& cOPCItem::GetItemCustomTag1() const
@@ -122,11 +127,8 @@ const std::string& cOPCItem::GetItemCustomTag1() const
 
 void cOPCItem::SetItemCustomTag2(const std::string& CustomTag2)
 {
-    if (!m_customTags && CustomTag2.empty())
-        return;
-    if (!m_customTags)
-        m_customTags = std::make_unique<CustomTags>();
-    m_customTags->tag2 = CustomTag2;
+    if (CustomTags* tags = CustomTagsFor(CustomTag2))
+        tags->tag2 = CustomTag2;
 }
 
 const std::string& cOPCItem::GetItemCustomTag2() const

@@ -167,6 +167,9 @@ private:
     void notifyOwner();
     void collect(const Variant& value, int32_t quality, double time);
     void writeBoundProperty();
+    // The tags' storage, made when a non-empty text is set; null while
+    // the item has none and the text is empty.
+    CustomTags* CustomTagsFor(const std::string& text);
 
     // What every update touches comes first, so that it shares few cache
     // lines: the stored update, the flags and the buffer in the first 64

@@ -256,7 +256,25 @@ TEST_F(UaMappingTest, ValueIsTheDeliveredValueWhileTheSubscriptionDeliversAndRea
     write(1, 1991.0);
 }
 
-TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandOfAnalogItems)
+// Groups with a dead band over the analog item of range 0..100 (client handle 1).
+class UaDeadBandTest : public UaMappingTest {
+protected:
+    // Under a dead band of 10 %, a change inside the band (50 to 55) is not
+    // reported and one past it (to 70) is.
+    void expectDeadBandOfTenPercent(OPCItem& setpoint)
+    {
+        for (double value : {50.0, 55.0, 70.0}) {
+            setpoint.Write(Variant(value));
+            loop.runFor(400ms);
+        }
+        ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(70.0); }));
+        for (const Change& c : events.changes)
+            for (size_t i = 0; i < c.handles.size(); ++i)
+                EXPECT_FALSE(c.handles[i] == 1 && c.values[i] == Variant(55.0)) << "55 is inside the dead band";
+    }
+};
+
+TEST_F(UaDeadBandTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandOfAnalogItems)
 {
     auto opc = connect();
     auto group = addGroup(*opc, 0);
@@ -270,15 +288,7 @@ TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandO
     EXPECT_EQ(setpoint->EUType(), 1);
     EXPECT_EQ(setpoint->EUInfo(), Variant::array(vtR8, {Variant(0.0), Variant(100.0)}));
     ASSERT_TRUE(runUntil([&] { return events.lastValue(1) != nullptr; }));
-    // A change inside the dead band (10 % of 0..100) is not reported, one past it is.
-    for (double value : {50.0, 55.0, 70.0}) {
-        setpoint->Write(Variant(value));
-        loop.runFor(400ms);
-    }
-    ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(70.0); }));
-    for (const Change& c : events.changes)
-        for (size_t i = 0; i < c.handles.size(); ++i)
-            EXPECT_FALSE(c.handles[i] == 1 && c.values[i] == Variant(55.0)) << "55 is inside the dead band";
+    expectDeadBandOfTenPercent(*setpoint);
 
     group->SetIsSubscribed(false);
     const size_t before = events.changes.size();
@@ -288,7 +298,7 @@ TEST_F(UaMappingTest, GroupsReviseTheirRateStopWhenInactiveAndHonourTheDeadBandO
     EXPECT_FALSE(group->IsSubscribed());
 }
 
-TEST_F(UaMappingTest, ItemsAddedWithoutADeadBandLearnTheirRangeWhenAskedAndWhenADeadBandIsSet)
+TEST_F(UaDeadBandTest, ItemsAddedWithoutADeadBandLearnTheirRangeWhenAskedAndWhenADeadBandIsSet)
 {
     auto opc = connect();
     auto group = addGroup(*opc);
@@ -303,14 +313,7 @@ TEST_F(UaMappingTest, ItemsAddedWithoutADeadBandLearnTheirRangeWhenAskedAndWhenA
     // The dead band set now reaches the analog item already added.
     group->SetDeadBand(10);
     auto setpoint = items->GetOPCItem(handles[0]);
-    for (double value : {50.0, 55.0, 70.0}) {
-        setpoint->Write(Variant(value));
-        loop.runFor(400ms);
-    }
-    ASSERT_TRUE(runUntil([&] { return *events.lastValue(1) == Variant(70.0); }));
-    for (const Change& c : events.changes)
-        for (size_t i = 0; i < c.handles.size(); ++i)
-            EXPECT_FALSE(c.handles[i] == 1 && c.values[i] == Variant(55.0)) << "55 is inside the dead band";
+    expectDeadBandOfTenPercent(*setpoint);
     EXPECT_EQ(setpoint->EUType(), 1);
     EXPECT_EQ(setpoint->EUInfo(), Variant::array(vtR8, {Variant(0.0), Variant(100.0)}));
     setpoint->Write(Variant(50.0));

@@ -1,5 +1,7 @@
 #include "ScriptedTcpPeer.h"
 
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@ constexpr size_t HeaderSize = 8;
 // message this peer waits for.
 constexpr size_t LargestAwaitedMessage = 1 << 20;
 constexpr int PollMillis = 50;
+constexpr int Backlog = 8;
 
 void put32(std::string& out, uint32_t value)
 {
@@ -103,18 +106,11 @@ ScriptedTcpPeer::ScriptedTcpPeer(Script script) : m_script(std::move(script))
 {
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         return;
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const LoopbackListener::Socket listener = LoopbackListener::open(Backlog);
+    m_listener = listener.fd;
     if (m_listener < 0)
         return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return;
-    m_port = ntohs(address.sin_port);
+    m_port = listener.port;
     m_thread = std::thread([this] { serve(); });
 }
 

@@ -1,5 +1,7 @@
 #include "TcpRelay.h"
 
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,14 +43,11 @@ TcpRelay::TcpRelay(uint16_t targetPort) : m_targetPort(targetPort)
 {
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, Backlog) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    const LoopbackListener::Socket listener = LoopbackListener::open(Backlog);
+    m_listen = listener.fd;
+    if (m_listen < 0)
         return;
-    m_port = ntohs(address.sin_port);
+    m_port = listener.port;
     m_thread = std::thread([this] { run(); });
 }
 
