@@ -1,5 +1,6 @@
 #include "automation/opcua/UaGroup.h"
 
+#include "automation/GroupSettingsCheck.h"
 #include "automation/OPCGroupEvents.h"
 #include "automation/opcua/UaItems.h"
 #include "platform/Dispatcher.h"
@@ -8,8 +9,6 @@ namespace tagwell::opcua {
 
 namespace {
 constexpr const char* Source = "OPCGroup";
-constexpr int32_t MinimumRate = 10;
-constexpr float MaximumDeadband = 100;
 // MaxAge for a refresh from the cache: whatever the server holds.
 constexpr double CacheMaxAge = 1e9;
 
@@ -28,20 +27,6 @@ struct UaGroup::WriteBatch {
     std::vector<int32_t> clientHandles;  // of each write
 };
 
-int32_t UaGroup::checkedRate(int32_t milliseconds)
-{
-    if (milliseconds < 0)
-        throw ComError(errors::E_INVALIDARG_, Source, "An update rate cannot be negative");
-    return std::max(milliseconds, MinimumRate);
-}
-
-float UaGroup::checkedDeadband(float percent)
-{
-    if (!(percent >= 0 && percent <= MaximumDeadband))
-        throw ComError(errors::E_INVALIDARG_, Source, "A dead band runs from 0 to 100 percent");
-    return percent;
-}
-
 UaGroup::UaGroup(std::shared_ptr<UaSession> session, std::string name, const Settings& settings)
     : m_session(std::move(session)), m_name(std::move(name)), m_settings(settings)
 {
@@ -59,7 +44,7 @@ std::shared_ptr<UaGroup> UaGroup::create(std::shared_ptr<UaSession> session, std
 void UaGroup::subscribe()
 {
     SubscriptionParameters parameters;
-    parameters.publishingInterval = checkedRate(m_settings.updateRate);
+    parameters.publishingInterval = GroupSettingsCheck::revisedUpdateRate(m_settings.updateRate);
     parameters.publishingEnabled = m_settings.active;
     std::weak_ptr<UaGroup> weak = weak_from_this();
     SubscriptionHandlers handlers;
@@ -171,7 +156,7 @@ void UaGroup::SetUpdateRate(int32_t milliseconds)
 {
     check("UpdateRate");
     SubscriptionParameters parameters;
-    parameters.publishingInterval = checkedRate(milliseconds);
+    parameters.publishingInterval = GroupSettingsCheck::revisedUpdateRate(milliseconds);
     parameters.publishingEnabled = m_settings.active;
     const SubscriptionRevision revision = m_session->call<SubscriptionRevision>("ModifySubscription", [&](auto done) {
         m_session->client().modifySubscription(m_subscriptionId, parameters, done);
@@ -186,7 +171,7 @@ void UaGroup::SetUpdateRate(int32_t milliseconds)
 void UaGroup::SetDeadBand(float percent)
 {
     check("DeadBand");
-    const float deadband = checkedDeadband(percent);
+    const float deadband = GroupSettingsCheck::checkedDeadband(percent);
     std::vector<UaNodeInfo*> infos;
     for (const auto& [handle, item] : m_items->all())
         infos.push_back(&item->info());

@@ -81,9 +81,6 @@ public:
     void close();
     bool closed() const { return m_closed; }
 
-    // Checks rates and dead bands as the automation interface does.
-    static int32_t checkedRate(int32_t milliseconds);
-    static float checkedDeadband(float percent);
 
 private:
     UaGroup(std::shared_ptr<UaSession> session, std::string name, const Settings& settings);

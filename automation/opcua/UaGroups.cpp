@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "automation/GroupSettingsCheck.h"
+
 namespace tagwell::opcua {
 
 namespace {
@@ -13,10 +15,10 @@ UaGroups::~UaGroups() { closeAll(); }
 
 void UaGroups::SetDefaultGroupUpdateRate(int32_t milliseconds)
 {
-    m_defaults.updateRate = UaGroup::checkedRate(milliseconds);
+    m_defaults.updateRate = GroupSettingsCheck::revisedUpdateRate(milliseconds);
 }
 
-void UaGroups::SetDefaultGroupDeadband(float percent) { m_defaults.deadband = UaGroup::checkedDeadband(percent); }
+void UaGroups::SetDefaultGroupDeadband(float percent) { m_defaults.deadband = GroupSettingsCheck::checkedDeadband(percent); }
 
 std::vector<std::shared_ptr<UaGroup>>::iterator UaGroups::find(const std::string& name)
 {

@@ -50,20 +50,6 @@ void SimGroup::check(const char* member)
     m_server->faults().check(Source, member);
 }
 
-int32_t SimGroup::revisedUpdateRate(int32_t milliseconds)
-{
-    if (milliseconds < 0)
-        throw ComError(errors::E_INVALIDARG_, Source, "An update rate cannot be negative");
-    return std::max(milliseconds, MinimumUpdateRate);
-}
-
-float SimGroup::checkedDeadband(float percent)
-{
-    if (!(percent >= 0 && percent <= MaximumDeadband))
-        throw ComError(errors::E_INVALIDARG_, Source, "A dead band runs from 0 to 100 percent");
-    return percent;
-}
-
 std::string SimGroup::Name() { check("Name"); return m_name; }
 
 void SimGroup::SetName(const std::string& name)
@@ -103,7 +89,7 @@ int32_t SimGroup::UpdateRate() { check("UpdateRate"); return m_settings.updateRa
 void SimGroup::SetUpdateRate(int32_t milliseconds)
 {
     check("UpdateRate");
-    m_settings.updateRate = revisedUpdateRate(milliseconds);
+    m_settings.updateRate = GroupSettingsCheck::revisedUpdateRate(milliseconds);
     updateTimer();
 }
 
@@ -112,7 +98,7 @@ float SimGroup::DeadBand() { check("DeadBand"); return m_settings.deadband; }
 void SimGroup::SetDeadBand(float percent)
 {
     check("DeadBand");
-    m_settings.deadband = checkedDeadband(percent);
+    m_settings.deadband = GroupSettingsCheck::checkedDeadband(percent);
 }
 
 int32_t SimGroup::TimeBias() { check("TimeBias"); return m_settings.timeBias; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/GroupSettingsCheck.h"
 #include "automation/OPCGroup.h"
 #include "automation/sim/SimItems.h"
 #include "platform/Dispatcher.h"
@@ -41,8 +42,7 @@ public:
         float deadband = 0;
         int32_t timeBias = 0;
     };
-    static constexpr int32_t MinimumUpdateRate = 10;
-    static constexpr float MaximumDeadband = 100;
+    static constexpr int32_t MinimumUpdateRate = GroupSettingsCheck::MinimumUpdateRate;
 
     static std::shared_ptr<SimGroup> create(std::shared_ptr<SimServer> server,
                                             std::weak_ptr<SimGroups> collection,
@@ -74,8 +74,6 @@ public:
 
     // Validation shared with the defaults of the group collection; both throw
     // ComError E_INVALIDARG for a value out of range.
-    static int32_t revisedUpdateRate(int32_t milliseconds);
-    static float checkedDeadband(float percent);
 
     // Leaves the collection: no more ticks, events or calls.
     void close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "automation/GroupSettingsCheck.h"
 #include "automation/sim/SimServer.h"
 #include "platform/ComError.h"
 
@@ -37,7 +38,7 @@ int32_t SimGroups::DefaultGroupUpdateRate()
 void SimGroups::SetDefaultGroupUpdateRate(int32_t milliseconds)
 {
     check("DefaultGroupUpdateRate");
-    m_defaults.updateRate = SimGroup::revisedUpdateRate(milliseconds);
+    m_defaults.updateRate = GroupSettingsCheck::revisedUpdateRate(milliseconds);
 }
 
 float SimGroups::DefaultGroupDeadband() { check("DefaultGroupDeadband"); return m_defaults.deadband; }
@@ -45,7 +46,7 @@ float SimGroups::DefaultGroupDeadband() { check("DefaultGroupDeadband"); return 
 void SimGroups::SetDefaultGroupDeadband(float percent)
 {
     check("DefaultGroupDeadband");
-    m_defaults.deadband = SimGroup::checkedDeadband(percent);
+    m_defaults.deadband = GroupSettingsCheck::checkedDeadband(percent);
 }
 
 int32_t SimGroups::DefaultGroupTimeBias() { check("DefaultGroupTimeBias"); return m_defaults.timeBias; }
