@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "automation/AutomationRegistry.h"
+#include "core/CollectionStorage.h"
 
 namespace tagwell {
 namespace MCollector {
@@ -16,20 +17,12 @@ constexpr const char* UnknownId = "Unknown";
 // Class identifiers and ProgIDs are handed out at most this long.
 constexpr size_t MaximumIdLength = 255;
 
-template <class T>
-void reserveArray(OleArray<T>& array, size_t entries)
-{
-    array.reserve(entries);
-    detail::AdviseLargeStorage(array.elements().data(), array.elements().capacity() * sizeof(T));
-}
-
 // Makes array the empty start of a buffer (bounds 0 to 0, element 0 empty)
 // in the storage of used, whose contents are dropped.
 template <class T>
 void recycleInto(OleArray<T>& array, OleArray<T>& used)
 {
-    std::vector<T> storage = std::move(used.elements());
-    storage.clear();
+    std::vector<T> storage = CollectionStorage::emptied(used);
     storage.emplace_back();
     array = OleArray<T>(0, std::move(storage));
 }
@@ -48,11 +41,11 @@ struct AllUpdates {
     // stream of updates fills the arrays without moving them as they grow.
     void reserve(size_t entries)
     {
-        reserveArray(aliases, entries + 1);
-        reserveArray(itemIds, entries + 1);
-        reserveArray(values, entries + 1);
-        reserveArray(dateTimes, entries + 1);
-        reserveArray(qualities, entries + 1);
+        CollectionStorage::reserve(aliases, entries + 1);
+        CollectionStorage::reserve(itemIds, entries + 1);
+        CollectionStorage::reserve(values, entries + 1);
+        CollectionStorage::reserve(dateTimes, entries + 1);
+        CollectionStorage::reserve(qualities, entries + 1);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "automation/OPCGroup.h"
 #include "core/AutomationCall.h"
+#include "core/CollectionStorage.h"
 #include "core/ErrorReport.h"
 #include "core/MCollector.h"
 #include "core/MItems.h"
@@ -42,17 +43,7 @@ void copyInto(OleArray<T>& out, const OleArray<T>& from)
 template <class T>
 void handOver(OleArray<T>& out, OleArray<T>& buffer)
 {
-    std::vector<T> storage = std::move(out.elements());
-    storage.clear();
-    out = std::exchange(buffer, OleArray<T>(1, std::move(storage)));
-}
-
-template <class T>
-void reserveArray(OleArray<T>& array, size_t entries)
-{
-    array.reserve(entries);
-    MCollector::detail::AdviseLargeStorage(array.elements().data(),
-                                           array.elements().capacity() * sizeof(T));
+    out = std::exchange(buffer, OleArray<T>(1, CollectionStorage::emptied(out)));
 }
 
 }  // namespace
@@ -377,9 +368,9 @@ void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>
             // A stream this fast fills as much again: room for it from the
             // start instead of growth by copying. Storage of this size is
             // mapped page by page as it fills, so unused room costs no memory.
-            reserveArray(buffer.values, size_t(count));
-            reserveArray(buffer.dateTimes, size_t(count));
-            reserveArray(buffer.qualities, size_t(count));
+            CollectionStorage::reserve(buffer.values, size_t(count));
+            CollectionStorage::reserve(buffer.dateTimes, size_t(count));
+            CollectionStorage::reserve(buffer.qualities, size_t(count));
         }
         return;
     }
