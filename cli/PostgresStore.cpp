@@ -18,13 +18,37 @@ constexpr const char* CreateTable =
     "CREATE TABLE IF NOT EXISTS collected (collected_at timestamptz NOT NULL, server text COLLATE \"C\" NOT NULL, "
     "\"group\" text COLLATE \"C\" NOT NULL, item text COLLATE \"C\" NOT NULL, value text, value_type integer NOT NULL, "
     "quality integer NOT NULL, timestamp timestamptz, seq integer NOT NULL, "
-    "UNIQUE (collected_at, seq, server, item))";
+    "UNIQUE (collected_at, seq, server, \"group\", item))";
 constexpr const char* CreateIndex =
     "CREATE INDEX IF NOT EXISTS collected_item_timestamp ON collected (item, timestamp)";
 constexpr const char* Copy =
     "COPY collected (collected_at, server, \"group\", item, value, value_type, quality, timestamp, seq) "
     "FROM STDIN (FORMAT binary)";
+// A batch that meets the unique key goes again through a table of this
+// connection's own, and from there into the table without the rows the
+// table holds already.
+constexpr const char* CreateIncoming =
+    "CREATE TEMPORARY TABLE IF NOT EXISTS collected_incoming (collected_at timestamptz, server text COLLATE \"C\", "
+    "\"group\" text COLLATE \"C\", item text COLLATE \"C\", value text, value_type integer, quality integer, "
+    "timestamp timestamptz, seq integer) ON COMMIT DELETE ROWS";
+constexpr const char* CopyIncoming =
+    "COPY collected_incoming (collected_at, server, \"group\", item, value, value_type, quality, timestamp, seq) "
+    "FROM STDIN (FORMAT binary)";
+constexpr const char* MergeIncoming =
+    "INSERT INTO collected (collected_at, server, \"group\", item, value, value_type, quality, timestamp, seq) "
+    "SELECT collected_at, server, \"group\", item, value, value_type, quality, timestamp, seq "
+    "FROM collected_incoming ORDER BY seq ON CONFLICT DO NOTHING";
+// The unique keys of the table that leave out the group (tables made by
+// earlier versions of this store).
+constexpr const char* KeysWithoutGroup =
+    "SELECT count(*) FROM pg_index i WHERE i.indrelid = 'collected'::regclass AND i.indisunique AND NOT EXISTS "
+    "(SELECT 1 FROM pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
+    "AND a.attname = 'group')";
 constexpr const char* UniqueViolation = "23505";
+constexpr const char* OlderKeyCaveat =
+    "the table 'collected' has a unique key without the group: of two rows that differ only in their group, "
+    "the second is taken for the first sent again and left out; the key (collected_at, seq, server, \"group\", item) "
+    "keeps both";
 constexpr size_t CopyChunk = 1 << 20;
 
 // COPY's binary form: a signature, flags and the length of an extension
@@ -192,6 +216,17 @@ void PostgresStore::open()
     }
     if (!command("SET client_min_messages = warning") || !command(CreateTable) || !command(CreateIndex))
         fail("create the table 'collected'");
+    m_incomingMade = false;
+    m_caveat = olderKey() ? m_name + ": " + OlderKeyCaveat : std::string();
+}
+
+bool PostgresStore::olderKey()
+{
+    PGresult* result = PQexec(m_conn, KeysWithoutGroup);
+    const bool older = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+                       std::strcmp(PQgetvalue(result, 0, 0), "0") != 0;
+    PQclear(result);
+    return older;
 }
 
 void PostgresStore::close()
@@ -236,12 +271,9 @@ bool PostgresStore::putCopyData()
     return sent;
 }
 
-void PostgresStore::write(const RowBatch& batch, const ItemNames& names)
+PostgresStore::CopyAnswer PostgresStore::copy(const char* sql, const RowBatch& batch, const ItemNames& names)
 {
-    if (!m_conn)
-        throw StoreError::unreachable(m_name + ": not connected");
-    // One COPY is one transaction: all of the batch or none of it.
-    PGresult* started = PQexec(m_conn, Copy);
+    PGresult* started = PQexec(m_conn, sql);
     const bool copying = PQresultStatus(started) == PGRES_COPY_IN;
     PQclear(started);
     if (!copying)
@@ -265,21 +297,62 @@ void PostgresStore::write(const RowBatch& batch, const ItemNames& names)
     }
     if (!sent)
         fail("copy rows");
-    bool copied = true;
-    bool duplicate = false;
-    std::string why;
+    CopyAnswer answer;
     while (PGresult* result = PQgetResult(m_conn)) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
-            copied = false;
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && answer.taken) {
+            answer.taken = false;
             const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-            duplicate = code && std::strcmp(code, UniqueViolation) == 0;
-            why = PQresultErrorMessage(result);
+            answer.state = code ? code : "";
+            answer.message = PQresultErrorMessage(result);
         }
         PQclear(result);
     }
-    if (copied || duplicate)
-        return;  // a duplicate: the table holds this batch already
-    fail("copy rows", why);
+    return answer;
+}
+
+void PostgresStore::failInTransaction(const std::string& doing, std::string why)
+{
+    if (why.empty())
+        why = PQerrorMessage(m_conn);
+    command("ROLLBACK");
+    fail(doing, why);
+}
+
+void PostgresStore::merge(const RowBatch& batch, const ItemNames& names)
+{
+    if (!m_incomingMade) {
+        if (!command(CreateIncoming))
+            fail("make a table for rows sent again");
+        m_incomingMade = true;
+    }
+    if (!command("BEGIN"))
+        fail("copy rows");
+    const CopyAnswer answer = copy(CopyIncoming, batch, names);
+    if (!answer.taken)
+        failInTransaction("copy rows", answer.message);
+    if (!command(MergeIncoming))
+        failInTransaction("copy rows");
+    if (!command("COMMIT"))
+        failInTransaction("commit rows");
+}
+
+void PostgresStore::write(const RowBatch& batch, const ItemNames& names)
+{
+    if (!m_conn)
+        throw StoreError::unreachable(m_name + ": not connected");
+    // One COPY is one transaction: all of the batch or none of it. When a
+    // row of it is held already (the batch sent again after a connection
+    // was lost before the end of the COPY was answered, or a part of it
+    // written by an earlier run), the batch goes again through merge(),
+    // which leaves out just the rows the table holds.
+    const CopyAnswer answer = copy(Copy, batch, names);
+    if (answer.taken)
+        return;
+    if (answer.state == UniqueViolation) {
+        merge(batch, names);
+        return;
+    }
+    fail("copy rows", answer.message);
 }
 
 }  // namespace tagwell::cli

@@ -28,6 +28,9 @@ public:
     virtual void open() = 0;
     virtual void write(const RowBatch& batch, const ItemNames& names) = 0;
     virtual void close() = 0;
+    // What a person should know about the store as opened (a table of an
+    // older shape used as it stands), or empty.
+    virtual std::string caveat() const { return {}; }
 };
 
 }  // namespace tagwell::cli

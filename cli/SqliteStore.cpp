@@ -14,9 +14,18 @@ namespace {
 constexpr const char* CreateTable =
     "CREATE TABLE IF NOT EXISTS collected (collected_at TEXT NOT NULL, server TEXT NOT NULL, "
     "\"group\" TEXT NOT NULL, item TEXT NOT NULL, value, value_type INTEGER NOT NULL, quality INTEGER NOT NULL, "
-    "timestamp TEXT, seq INTEGER NOT NULL, UNIQUE (collected_at, seq, server, item))";
+    "timestamp TEXT, seq INTEGER NOT NULL, UNIQUE (collected_at, seq, server, \"group\", item))";
 constexpr const char* CreateIndex =
     "CREATE INDEX IF NOT EXISTS collected_item_timestamp ON collected (item, timestamp)";
+// The unique keys of the table that leave out the group (tables made by
+// earlier versions of this store).
+constexpr const char* KeysWithoutGroup =
+    "SELECT count(*) FROM pragma_index_list('collected') AS k WHERE k.\"unique\" AND NOT EXISTS "
+    "(SELECT 1 FROM pragma_index_info(k.name) AS c WHERE c.name = 'group')";
+constexpr const char* OlderKeyCaveat =
+    "the table 'collected' has a unique key without the group: of two rows that differ only in their group, "
+    "the second is taken for the first sent again and left out; a table made anew has the key (collected_at, seq, "
+    "server, \"group\", item) and keeps both";
 constexpr const char* Insert =
     "INSERT OR IGNORE INTO collected (collected_at, server, \"group\", item, value, value_type, quality, "
     "timestamp, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
@@ -97,6 +106,18 @@ void SqliteStore::open()
     const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
     if (prepared != SQLITE_OK)
         fail(prepared, "prepare the insert (a table 'collected' of another shape?)");
+    m_caveat = olderKey() ? m_path + ": " + OlderKeyCaveat : std::string();
+}
+
+bool SqliteStore::olderKey()
+{
+    sqlite3_stmt* query = nullptr;
+    bool older = false;
+    if (sqlite3_prepare_v2(m_db, KeysWithoutGroup, -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        older = sqlite3_column_int(query, 0) > 0;
+    sqlite3_finalize(query);
+    return older;
 }
 
 void SqliteStore::close()

@@ -20,6 +20,8 @@ void StoreSink::open()
 {
     m_store.open();
     m_open = true;
+    if (const std::string caveat = m_store.caveat(); !caveat.empty())
+        tell(caveat);
 }
 
 std::string StoreSink::itemFields(std::string_view server, std::string_view group, std::string_view item)

@@ -31,7 +31,8 @@ namespace tagwell::cli {
 // one copy (see RowStore). When the store refuses rows for good, the batch
 // is spooled and endTick throws StoreError, so that the run ends with
 // nothing lost. open() is the first connection: it throws StoreError, so
-// that a wrong URL or refused credentials end the run at once. finish()
+// that a wrong URL or refused credentials end the run at once, and tells the
+// store's caveat (onMessage) when it has one. finish()
 // sends what the spool holds when the store is there.
 class StoreSink : public RowSink {
 public:

@@ -54,6 +54,7 @@ set(TAGWELL_PUBLIC_HEADERS
   platform/Variant.h
   platform/WindowHandle.h
   platform/XdgOpenShellService.h
+  platform/qt/ControlSelection.h
   platform/qt/DialogRunner.h
   platform/qt/FilePropertyBag.h
   platform/qt/QtServices.h

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/GroupSettings.h"
 #include "automation/OPCGroup.h"
 #include "automation/opcua/UaSession.h"
 
@@ -32,12 +33,7 @@ class UaItems;
 // caused them.
 class UaGroup : public OPCGroup, public std::enable_shared_from_this<UaGroup> {
 public:
-    struct Settings {
-        bool active = true;
-        int32_t updateRate = 1000;
-        float deadband = 0;
-        int32_t timeBias = 0;
-    };
+    using Settings = GroupSettings;
 
     // Creates the subscription; throws ComError when the server refuses it.
     static std::shared_ptr<UaGroup> create(std::shared_ptr<UaSession> session, std::string name,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/GroupSettings.h"
 #include "automation/GroupSettingsCheck.h"
 #include "automation/OPCGroup.h"
 #include "automation/sim/SimItems.h"
@@ -36,12 +37,7 @@ class SimServer;
 // before that dispatcher goes.
 class SimGroup : public OPCGroup, public std::enable_shared_from_this<SimGroup> {
 public:
-    struct Settings {
-        bool active = true;
-        int32_t updateRate = 1000;
-        float deadband = 0;
-        int32_t timeBias = 0;
-    };
+    using Settings = GroupSettings;
     static constexpr int32_t MinimumUpdateRate = GroupSettingsCheck::MinimumUpdateRate;
 
     static std::shared_ptr<SimGroup> create(std::shared_ptr<SimServer> server,

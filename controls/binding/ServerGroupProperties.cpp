@@ -128,14 +128,12 @@ QCheckBox* ServerGroupProperties::AddCheckBox(QGroupBox* frame, int frameWidth, 
 
 XOPCGroup* ServerGroupProperties::FirstControl() const
 {
-    return m_controls.isEmpty() ? nullptr : m_controls.first().data();
+    return m_controls.First();
 }
 
 void ServerGroupProperties::SetSelectedControls(const QList<XOPCGroup*>& controls)
 {
-    m_controls.clear();
-    for (XOPCGroup* control : controls)
-        m_controls << QPointer<XOPCGroup>(control);
+    m_controls.Set(controls);
     if (XOPCGroup* control = FirstControl())
         ReadFromControl(*control);
     SetChanged(false);
@@ -143,10 +141,7 @@ void ServerGroupProperties::SetSelectedControls(const QList<XOPCGroup*>& control
 
 QList<XOPCGroup*> ServerGroupProperties::SelectedControls() const
 {
-    QList<XOPCGroup*> controls;
-    for (const QPointer<XOPCGroup>& control : m_controls)
-        controls << control.data();
-    return controls;
+    return m_controls.List();
 }
 
 void ServerGroupProperties::ReadFromControl(const XOPCGroup& control)

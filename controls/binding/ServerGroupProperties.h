@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/qt/ControlSelection.h"
+
 class QCheckBox;
 class QDialogButtonBox;
 class QGroupBox;
@@ -80,7 +82,7 @@ private:
     QPushButton* m_cmdBrowseServers = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 
-    QList<QPointer<XOPCGroup>> m_controls;
+    ControlSelection<XOPCGroup> m_controls;
     QPointer<frmSelectOPCServer> m_selector;
     bool m_changed = false;
     int m_showing = 0;

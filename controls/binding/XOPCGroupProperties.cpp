@@ -228,9 +228,7 @@ void XOPCGroupProperties::SetBindingEnabled(bool enabled)
 
 void XOPCGroupProperties::SetSelectedControls(const QList<XOPCGroup*>& controls)
 {
-    m_controls.clear();
-    for (XOPCGroup* control : controls)
-        m_controls << QPointer<XOPCGroup>(control);
+    m_controls.Set(controls);
     if (XOPCGroup* control = FirstControl())
         ReadFromControl(*control);
     SetChanged(false);
@@ -238,15 +236,12 @@ void XOPCGroupProperties::SetSelectedControls(const QList<XOPCGroup*>& controls)
 
 QList<XOPCGroup*> XOPCGroupProperties::SelectedControls() const
 {
-    QList<XOPCGroup*> controls;
-    for (const QPointer<XOPCGroup>& control : m_controls)
-        controls << control.data();
-    return controls;
+    return m_controls.List();
 }
 
 XOPCGroup* XOPCGroupProperties::FirstControl() const
 {
-    return m_controls.isEmpty() ? nullptr : m_controls.first().data();
+    return m_controls.First();
 }
 
 void XOPCGroupProperties::ReadFromControl(XOPCGroup& control)

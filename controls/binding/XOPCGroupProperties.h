@@ -6,6 +6,8 @@
 #include <QString>
 #include <array>
 
+#include "platform/qt/ControlSelection.h"
+
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -141,7 +143,7 @@ private:
     QLineEdit* m_txtScaling = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 
-    QList<QPointer<XOPCGroup>> m_controls;
+    ControlSelection<XOPCGroup> m_controls;
     std::array<PageItem, MaxItems> m_items;
     int m_count = 0;
     int m_current = 1;

@@ -132,20 +132,15 @@ QLineEdit* XOPCProperties::AddTextBox(const char* name, const char* label)
 
 void XOPCProperties::SetSelectedControls(const QList<XOPC*>& controls)
 {
-    m_controls.clear();
-    for (XOPC* control : controls)
-        m_controls << QPointer<XOPC>(control);
-    if (!m_controls.isEmpty() && m_controls.first())
-        ReadFromControl(*m_controls.first());
+    m_controls.Set(controls);
+    if (XOPC* control = m_controls.First())
+        ReadFromControl(*control);
     SetChanged(false);
 }
 
 QList<XOPC*> XOPCProperties::SelectedControls() const
 {
-    QList<XOPC*> controls;
-    for (const QPointer<XOPC>& control : m_controls)
-        controls << control.data();
-    return controls;
+    return m_controls.List();
 }
 
 void XOPCProperties::ReadFromControl(const XOPC& control)
@@ -170,7 +165,7 @@ void XOPCProperties::ReadFromControl(const XOPC& control)
 bool XOPCProperties::ApplyChanges()
 {
     try {
-        XOPC* control = m_controls.isEmpty() ? nullptr : m_controls.first().data();
+        XOPC* control = m_controls.First();
         if (!control || !WriteToControl(*control))
             return false;
         SetChanged(false);

@@ -2,8 +2,9 @@
 
 #include <QDialog>
 #include <QList>
-#include <QPointer>
 #include <functional>
+
+#include "platform/qt/ControlSelection.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,7 +96,7 @@ private:
     QLineEdit* m_txtCustomTag2Caption = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 
-    QList<QPointer<XOPC>> m_controls;
+    ControlSelection<XOPC> m_controls;
     bool m_changed = false;
     bool m_showing = false;  // filling the boxes from a control marks nothing
 };

@@ -1,6 +1,7 @@
 // The sink of a store with its spool, on a store that comes and goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,7 +40,9 @@ public:
         ++batches;
     }
     void close() override {}
+    std::string caveat() const override { return caveatText; }
 
+    std::string caveatText;
     bool away = false;
     bool refuse = false;
     bool busy = false;  // opens, but every write fails (a database locked by another writer)
@@ -276,6 +279,20 @@ TEST_F(StoreSinkTest, ABigSpoolDrainsAFewTicksAtATimeWhileCollectionGoesOn)
     while (!spool->empty())
         tick();
     expectEveryRowInOrder();
+}
+
+TEST_F(StoreSinkTest, TheStoresCaveatIsToldOnceWhenTheSinkOpens)
+{
+    store.caveatText = "fake: a table of an older shape";
+    make();
+    EXPECT_EQ(messages, std::vector<std::string>{store.caveatText});
+    store.away = true;
+    tick();
+    store.away = false;
+    now += StoreSink::LongestRetry;
+    tick();
+    ASSERT_EQ(store.batches, 2);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), store.caveatText), 1) << "told again at a reopening";
 }
 
 TEST(MqttTopics, NamesBecomeOneTopicLevelEachThatABrokerTakes)

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -327,8 +328,9 @@ protected:
         }
         EXPECT_EQ(keys.size(), updates);
         EXPECT_EQ(outOfOrder, 0u) << firstOutOfOrder;
-        if (GetParam().kind == Kind::Sqlite || GetParam().kind == Kind::Postgres)
+        if (GetParam().kind == Kind::Sqlite || GetParam().kind == Kind::Postgres) {
             EXPECT_EQ(repeats, 0u);
+        }
     }
 
     std::string m_name;
@@ -431,16 +433,16 @@ TEST(StoreFailures, BadUrlsRefusedCredentialsAndAbsentEnginesEndWithAClearMessag
         std::string message;
         std::vector<std::string> more;
     } cases[] = {
-        {"unknown scheme", "ftp://host/rows", 2, "unknown kind of URL"},
-        {"broker port not a number", "mqtt://127.0.0.1:http/plant", 2, "the port must be a number"},
-        {"wildcard in topic prefix", "mqtt://127.0.0.1/plant/#", 2, "cannot hold '+' or '#'"},
-        {"empty database path", "sqlite:", 2, "names no database file"},
-        {"database password refused", postgresUrl("postgres", "wrong"), 3, "password authentication failed"},
-        {"no such database", postgresUrl("no_such_database"), 3, "does not exist"},
-        {"broker password refused", mqttUrl("plant", "wrong"), 3, "not authorised"},
-        {"no database server", "postgresql://tagwell@127.0.0.1:1/postgres", 3, "cannot connect"},
-        {"no broker", "mqtt://127.0.0.1:1/plant", 3, "cannot connect"},
-        {"database in a missing folder", "sqlite:" + work + "/missing/rows.db", 3, "unable to open"},
+        {"unknown scheme", "ftp://host/rows", 2, "unknown kind of URL", {}},
+        {"broker port not a number", "mqtt://127.0.0.1:http/plant", 2, "the port must be a number", {}},
+        {"wildcard in topic prefix", "mqtt://127.0.0.1/plant/#", 2, "cannot hold '+' or '#'", {}},
+        {"empty database path", "sqlite:", 2, "names no database file", {}},
+        {"database password refused", postgresUrl("postgres", "wrong"), 3, "password authentication failed", {}},
+        {"no such database", postgresUrl("no_such_database"), 3, "does not exist", {}},
+        {"broker password refused", mqttUrl("plant", "wrong"), 3, "not authorised", {}},
+        {"no database server", "postgresql://tagwell@127.0.0.1:1/postgres", 3, "cannot connect", {}},
+        {"no broker", "mqtt://127.0.0.1:1/plant", 3, "cannot connect", {}},
+        {"database in a missing folder", "sqlite:" + work + "/missing/rows.db", 3, "unable to open", {}},
         {"unknown spool policy", "sqlite:" + work + "/rows.db", 2, "--spool-full wants drop-oldest or stop",
          {"--spool-full", "never"}},
         {"spool limit of nothing", "sqlite:" + work + "/rows.db", 2, "--spool-limit", {"--spool-limit", "0"}},
@@ -654,4 +656,171 @@ TEST(StoreKeys, ABatchSentAgainIsKeptOnceWithItsTimes)
     Postgres("postgres").execute("DROP DATABASE " + database);
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(sqlitePath + suffix);
+}
+
+namespace {
+
+// The rows a store holds as "group/item#seq=value", sorted.
+std::vector<std::string> keysIn(const std::function<std::vector<std::vector<std::string>>()>& query)
+{
+    std::vector<std::string> keys;
+    for (const auto& row : query())
+        keys.push_back(row[0] + "/" + row[1] + "#" + row[2] + "=" + row[3]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<std::vector<std::string>> sqliteKeyRows(const std::string& path)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT \"group\", item, seq, value FROM collected", -1, &query, nullptr),
+              SQLITE_OK);
+    while (query && sqlite3_step(query) == SQLITE_ROW) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (int column = 0; column < 4; ++column)
+            row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, column)));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::vector<std::string>> postgresKeyRows(const std::string& database)
+{
+    std::vector<std::vector<std::string>> rows;
+    PGconn* conn = PQconnectdb(postgresUrl(database).c_str());
+    PGresult* result = PQexec(conn, "SELECT \"group\", item, seq, value FROM collected");
+    EXPECT_EQ(PQresultStatus(result), PGRES_TUPLES_OK) << PQerrorMessage(conn);
+    for (int i = 0; i < PQntuples(result); ++i)
+        rows.push_back({PQgetvalue(result, i, 0), PQgetvalue(result, i, 1), PQgetvalue(result, i, 2),
+                        PQgetvalue(result, i, 3)});
+    PQclear(result);
+    PQfinish(conn);
+    return rows;
+}
+
+// Rows seq first..first+count-1 of the items Tag<seq> of the group, all
+// collected at one time.
+struct Part {
+    std::string group;
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+cli::RowBatch keyBatch(cli::ItemNames& names, const Part& part)
+{
+    cli::RowBatch batch;
+    batch.collectedAt = 46000.5;
+    for (uint32_t seq = part.first; seq < part.first + part.count; ++seq) {
+        const std::string value = part.group + "-" + std::to_string(seq);
+        batch.rows.push_back({names.intern("S", part.group, "Tag" + std::to_string(seq)), seq, vtString, 192,
+                              46000.25, uint32_t(batch.values.size()), uint32_t(value.size())});
+        batch.values += value;
+    }
+    return batch;
+}
+
+std::vector<std::string> keysOf(const std::vector<Part>& parts)
+{
+    std::vector<std::string> keys;
+    for (const Part& part : parts)
+        for (uint32_t seq = part.first; seq < part.first + part.count; ++seq)
+            keys.push_back(part.group + "/Tag" + std::to_string(seq) + "#" + std::to_string(seq) + "=" + part.group +
+                           "-" + std::to_string(seq));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// The table as earlier versions of the stores made it: the key without the group.
+constexpr const char* OlderSqliteTable =
+    "CREATE TABLE collected (collected_at TEXT NOT NULL, server TEXT NOT NULL, \"group\" TEXT NOT NULL, "
+    "item TEXT NOT NULL, value, value_type INTEGER NOT NULL, quality INTEGER NOT NULL, timestamp TEXT, "
+    "seq INTEGER NOT NULL, UNIQUE (collected_at, seq, server, item))";
+constexpr const char* OlderPostgresTable =
+    "CREATE TABLE collected (collected_at timestamptz NOT NULL, server text COLLATE \"C\" NOT NULL, "
+    "\"group\" text COLLATE \"C\" NOT NULL, item text COLLATE \"C\" NOT NULL, value text, value_type integer NOT NULL, "
+    "quality integer NOT NULL, timestamp timestamptz, seq integer NOT NULL, UNIQUE (collected_at, seq, server, item))";
+
+}  // namespace
+
+TEST(StoreKeys, RowsAlreadyHeldAreLeftOutAndEveryOtherRowOfTheBatchLands)
+{
+    // Batches written one after the other into a new table or one made by
+    // an earlier version, as by one collector sending a batch again or by
+    // two collectors sharing the table and ticking at the same time.
+    const struct {
+        const char* name;
+        bool olderTable;
+        std::vector<Part> writes;
+        std::vector<Part> held;
+    } cases[] = {
+        {"the same batch sent again", false, {{"G1", 0, 4}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
+        {"two batches that differ only in their group", false, {{"G1", 0, 4}, {"G2", 0, 4}},
+         {{"G1", 0, 4}, {"G2", 0, 4}}},
+        {"a batch half of which is held", false, {{"G1", 0, 2}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
+        {"a batch held but its first and last rows", false, {{"G1", 1, 2}, {"G1", 0, 4}, {"G2", 3, 1}},
+         {{"G1", 0, 4}, {"G2", 3, 1}}},
+        {"older table: the same batch sent again", true, {{"G1", 0, 4}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
+        {"older table: a batch half of which is held", true, {{"G1", 0, 2}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
+        // The older key cannot tell these apart: the second batch is taken
+        // for the first sent again, as the caveat says.
+        {"older table: two batches that differ only in their group", true, {{"G1", 0, 4}, {"G2", 0, 4}},
+         {{"G1", 0, 4}}},
+    };
+    const std::string database = "keyed" + std::to_string(::getpid());
+    const std::string sqlitePath = "/tmp/tagwell-stores-keyed-" + std::to_string(::getpid()) + ".db";
+    Postgres("postgres").execute("CREATE DATABASE " + database);
+    const auto removeSqlite = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(sqlitePath + suffix);
+    };
+    const struct {
+        const char* name;
+        std::function<void(bool older)> makeTable;
+        std::function<std::unique_ptr<cli::RowStore>()> store;
+        std::function<std::vector<std::vector<std::string>>()> rows;
+    } engines[] = {
+        {"SQLite",
+         [&](bool older) {
+             removeSqlite();
+             if (!older)
+                 return;
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(sqlitePath.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, OlderSqliteTable, nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         },
+         [&] { return std::make_unique<cli::SqliteStore>(sqlitePath); }, [&] { return sqliteKeyRows(sqlitePath); }},
+        {"PostgreSQL",
+         [&](bool older) {
+             Postgres connection(database);
+             connection.execute("DROP TABLE IF EXISTS collected");
+             if (older)
+                 connection.execute(OlderPostgresTable);
+         },
+         [&] { return std::make_unique<cli::PostgresStore>(postgresUrl(database)); },
+         [&] { return postgresKeyRows(database); }},
+    };
+    for (const auto& engine : engines) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(engine.name) + ": " + c.name);
+            engine.makeTable(c.olderTable);
+            const auto store = engine.store();
+            store->open();
+            if (c.olderTable)
+                EXPECT_NE(store->caveat().find("a unique key without the group"), std::string::npos) << store->caveat();
+            else
+                EXPECT_EQ(store->caveat(), "");
+            cli::ItemNames names;
+            for (const Part& part : c.writes)
+                store->write(keyBatch(names, part), names);
+            store->close();
+            EXPECT_EQ(keysIn(engine.rows), keysOf(c.held));
+        }
+    }
+    removeSqlite();
+    Postgres("postgres").execute("DROP DATABASE " + database);
 }
