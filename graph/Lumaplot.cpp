@@ -28,10 +28,10 @@ constexpr int MidBoxLeft = 75;
 constexpr int MidBoxTop = 1365;
 constexpr int MinBoxLeft = 75;
 constexpr int MinBoxTop = 2835;
-constexpr double IndicatorWidth = 240;
-constexpr double IndicatorHeight = 60;
-constexpr double IndicatorRestLift = 30;   // resting marker's top above the area's bottom
-constexpr double IndicatorPointLift = 15;  // marker centre above the plotted point
+constexpr double MarkerWidth = 240;
+constexpr double MarkerHeight = 60;
+constexpr double MarkerRestLift = 30;   // resting marker's top above the area's bottom
+constexpr double MarkerPointLift = 15;  // marker centre above the plotted point
 constexpr double MinimumSide = 120;
 constexpr double SweepMargin = 120;        // the sweep restarts this far before the visible edge
 constexpr QSize PreferredSize{8295, 2775};
@@ -50,11 +50,20 @@ constexpr int CursorOffset = 2;
 constexpr int CursorWidth = 2;
 constexpr int TouchedColumns = CursorOffset + CursorWidth;
 constexpr int GridInterval = 20;
+static_assert(CursorOffset == EraseWidth, "the cursor follows the erased columns directly");
 
 constexpr QRgb EraseColour = 0xFF000000u;
 constexpr QRgb CursorColour = 0xFFFFFFFFu;
 constexpr QRgb TraceColour = 0xFFFF0000u;
 constexpr QRgb GridColour = 0xFF00FF00u;
+
+// What one call fills, left to right: the erased columns, then the cursor.
+constexpr std::array<QRgb, TouchedColumns> SweepColumns = [] {
+    std::array<QRgb, TouchedColumns> columns{};
+    for (int i = 0; i < TouchedColumns; ++i)
+        columns[i] = i < EraseWidth ? EraseColour : CursorColour;
+    return columns;
+}();
 
 constexpr int SingleDigits = 7;
 constexpr int DoubleDigits = 15;
@@ -141,7 +150,7 @@ Lumaplot::Lumaplot(QWidget* parent) : QWidget(parent)
     m_display = new PlotSurface(this);
     m_display->setObjectName(QStringLiteral("picDisplay"));
     connect(m_display, &PlotSurface::clicked, this, &Lumaplot::openOptions);
-    buildIndicator();
+    buildMarker();
 
     resize(sizeHint());
     layOut();
@@ -181,16 +190,17 @@ void Lumaplot::buildLabelStrip()
     applyLegendColours();
 }
 
-void Lumaplot::buildIndicator()
+void Lumaplot::buildMarker()
 {
-    m_indicator = new QWidget(this);
-    m_indicator->setObjectName(QStringLiteral("picIndicator"));
-    m_indicator->setAutoFillBackground(true);
-    QPalette palette = m_indicator->palette();
-    palette.setColor(QPalette::Window, olecolour::toQColor(olecolour::Blue, palette));
-    m_indicator->setPalette(palette);
-    m_indicator->resize(twips::toPixels(IndicatorWidth), twips::toPixels(IndicatorHeight));
-    m_indicator->raise();
+    const QColor colour = olecolour::toQColor(olecolour::Blue, palette());
+    m_display->setMarkerColour(colour);
+    // Made after the value boxes, so that it lies above them.
+    m_markerOverLabels = new QWidget(m_labelStrip);
+    m_markerOverLabels->setAutoFillBackground(true);
+    QPalette markerPalette = m_markerOverLabels->palette();
+    markerPalette.setColor(QPalette::Window, colour);
+    m_markerOverLabels->setPalette(markerPalette);
+    m_markerOverLabels->hide();
 }
 
 QSize Lumaplot::sizeHint() const
@@ -223,7 +233,7 @@ void Lumaplot::layOut()
 
     m_labelStrip->setGeometry(0, 0, twips::toPixels(LabelStripWidth), m_display->height());
     placeLabels();
-    placeIndicatorAtRest();
+    placeMarkerAtRest();
     if (std::fabs(m_range) > 0)
         m_scale = m_scaleHeight / m_range;
 }
@@ -237,21 +247,36 @@ void Lumaplot::placeLabels()
     m_txtMin->move(m_txtMin->x(), twips::toPixels(stripHeight * MinLabelShare - halfBox));
 }
 
-void Lumaplot::placeIndicatorAtRest()
+void Lumaplot::placeMarkerAtRest()
 {
     const double areaHeight = twips::fromPixels(m_display->height());
-    m_indicator->move(twips::toPixels(LabelStripWidth - IndicatorWidth / 2),
-                      twips::toPixels(areaHeight - IndicatorRestLift));
+    placeMarker(twipRect(LabelStripWidth - MarkerWidth / 2, areaHeight - MarkerRestLift, MarkerWidth, MarkerHeight));
 }
 
-void Lumaplot::moveIndicator(int plottedHeight)
+void Lumaplot::moveMarker(int plottedHeight)
 {
     // Centred on the newest point, which lies plottedHeight above the bottom
     // of the area and one pen step right of the erased columns.
-    const double top = ((m_scaleHeight - IndicatorPointLift / m_unitsY) - plottedHeight -
-                        IndicatorHeight / 2 / m_unitsY) * m_unitsY;
-    const double left = (LabelStripWidth / m_unitsX + m_penPosition + 3 - IndicatorWidth / 2 / m_unitsX) * m_unitsX;
-    m_indicator->move(twips::toPixels(left), twips::toPixels(top));
+    const double top = ((m_scaleHeight - MarkerPointLift / m_unitsY) - plottedHeight -
+                        MarkerHeight / 2 / m_unitsY) * m_unitsY;
+    const double left = (LabelStripWidth / m_unitsX + m_penPosition + 3 - MarkerWidth / 2 / m_unitsX) * m_unitsX;
+    placeMarker(twipRect(left, top, MarkerWidth, MarkerHeight));
+}
+
+void Lumaplot::placeMarker(const QRect& place)
+{
+    // The plotting area paints the marker over its picture. Only at rest and
+    // at the start of a sweep does it reach over the label strip, where a
+    // small widget above the value boxes shows that part.
+    m_marker = place;
+    m_display->setMarker(place.translated(-m_display->pos()));
+    const QRect overLabels = place.intersected(m_labelStrip->geometry()).translated(-m_labelStrip->pos());
+    if (overLabels.isEmpty()) {
+        m_markerOverLabels->hide();
+        return;
+    }
+    m_markerOverLabels->setGeometry(overLabels);
+    m_markerOverLabels->show();
 }
 
 qint16 Lumaplot::ScaleHeight() const
@@ -366,9 +391,8 @@ int Lumaplot::UpdateGraph(qint16 Channel, qint32 XValue, double iNewY)
     const int pen = m_penPosition;
     const int bottom = pixelCoordinate(height);
 
-    m_display->fillColumns(pen, EraseWidth, bottom, EraseColour);
-    m_display->fillColumns(pen + CursorOffset, CursorWidth, bottom, CursorColour);
-    moveIndicator(y);
+    m_display->fillColumns(pen, SweepColumns, bottom);
+    moveMarker(y);
     m_display->refreshColumns(pen, TouchedColumns);
 
     if (Channel < 1 || Channel > ChannelCount) {

@@ -24,8 +24,9 @@ class PropertyBag;
 // oscilloscope. Ten channels share the picture, each remembering its previous
 // point. A label strip on the left shows Max, the middle of the range and Min;
 // the range maps onto 10 % .. 90 % of the plotting area's height. A blue
-// marker follows the newest point. Clicking the plotting area opens the
-// options dialog (one dialog shared by all charts).
+// marker follows the newest point; it lies over the picture without being
+// part of it. Clicking the plotting area opens the options dialog (one dialog
+// shared by all charts).
 //
 // Units: the control, the label strip and the marker are laid out in twips;
 // the plotting area works in pixels. unitsX and unitsY are twips per plotting
@@ -120,6 +121,12 @@ public:
 
     int lastError() const { return m_lastError; }
 
+    // Where the marker lies, in the chart's pixels: 16 x 4 pixels centred on
+    // the newest point, or at rest on the bottom edge where the label strip
+    // meets the plotting area until the first point and after each resize.
+    // It may reach past the chart's edges, which clip it.
+    QRect markerGeometry() const { return m_marker; }
+
     // Where message boxes go, for this chart and the options dialog it opens;
     // without a service a QMessageBox is shown. Must outlive the chart.
     void setMessageBoxService(MessageBoxService* service) { m_messageBoxes = service; }
@@ -139,11 +146,12 @@ protected:
 
 private:
     void buildLabelStrip();
-    void buildIndicator();
+    void buildMarker();
     void layOut();
     void placeLabels();
-    void placeIndicatorAtRest();
-    void moveIndicator(int plottedHeight);
+    void placeMarkerAtRest();
+    void moveMarker(int plottedHeight);
+    void placeMarker(const QRect& place);
     void showRange();
     bool recomputeScale();
     void applyLegendColours();
@@ -156,7 +164,11 @@ private:
     QLineEdit* m_txtMid = nullptr;
     QLineEdit* m_txtMin = nullptr;
     PlotSurface* m_display = nullptr;
-    QWidget* m_indicator = nullptr;
+    // The part of the marker that reaches over the label strip, above its
+    // value boxes; hidden while the marker lies wholly over the plotting
+    // area, which paints it itself.
+    QWidget* m_markerOverLabels = nullptr;
+    QRect m_marker;
     QPointer<frmOptions> m_frmOpt;
     MessageBoxService* m_messageBoxes = nullptr;
 

@@ -1,9 +1,12 @@
 #include "graph/PlotSurface.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace tagwell {
 
@@ -14,6 +17,81 @@ constexpr int BorderWidth = 1;
 // Rows copied to the screen at once; below the span count from which the
 // raster engine splits a copy among worker threads.
 constexpr int CopyBandRows = 64;
+
+// The pixels a painter draws into, when a paint can write them itself: a
+// 32-bit image of its own (not shared), drawn into at scale 1, at full
+// opacity, without blending or a clip of the caller's, as the screen's
+// backing store is. Copying the few pixels of each row of a narrow strip
+// straight into it costs a fraction of the painter's clipped image drawing.
+// Writes stay inside the rectangles the paint event names, which the painter
+// may paint anyway; any other painter (a scaled one, one into a pixmap or a
+// printer) gets nothing and the paint goes through the painter.
+class DirectPixels {
+public:
+    static std::optional<DirectPixels> of(QPainter& painter)
+    {
+        QPaintEngine* engine = painter.paintEngine();
+        QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image)
+            return std::nullopt;
+        auto* image = static_cast<QImage*>(device);
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+            format != QImage::Format_ARGB32_Premultiplied)
+            return std::nullopt;
+        if (!image->isDetached() || painter.hasClipping() || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+            return std::nullopt;
+        const QTransform transform = painter.deviceTransform();
+        const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+        if (transform.type() > QTransform::TxTranslate || QPointF(offset) != QPointF(transform.dx(), transform.dy()))
+            return std::nullopt;
+        return DirectPixels(*image, offset);
+    }
+
+    // Copies `part` (widget coordinates) from `picture`, whose top left
+    // pixel lies at `origin`.
+    void copy(const QImage& picture, QPoint origin, const QRect& part) const
+    {
+        const QRect target = part.intersected(m_bounds).intersected(picture.rect().translated(origin));
+        if (target.isEmpty())
+            return;
+        const qsizetype fromStride = picture.bytesPerLine();
+        const uchar* from = picture.constBits() + qsizetype(target.top() - origin.y()) * fromStride +
+                            qsizetype(target.left() - origin.x()) * qsizetype(sizeof(QRgb));
+        auto* to = reinterpret_cast<uchar*>(pixel(target.left(), target.top()));
+        const size_t bytes = size_t(target.width()) * sizeof(QRgb);
+        for (int rows = target.height(); rows > 0; --rows, from += fromStride, to += m_stride)
+            std::memcpy(to, from, bytes);
+    }
+
+    void fill(const QRect& part, QRgb colour) const
+    {
+        const QRect target = part.intersected(m_bounds);
+        if (target.isEmpty())
+            return;
+        auto* to = reinterpret_cast<uchar*>(pixel(target.left(), target.top()));
+        for (int rows = target.height(); rows > 0; --rows, to += m_stride)
+            std::fill_n(reinterpret_cast<QRgb*>(to), target.width(), colour);
+    }
+
+private:
+    DirectPixels(QImage& image, QPoint offset)
+        : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_offset(offset),
+          m_bounds(image.rect().translated(-offset))
+    {
+    }
+
+    QRgb* pixel(int x, int y) const
+    {
+        return reinterpret_cast<QRgb*>(m_bits + qsizetype(y + m_offset.y()) * m_stride) + (x + m_offset.x());
+    }
+
+    uchar* m_bits;
+    qsizetype m_stride;
+    QPoint m_offset;  // widget to image
+    QRect m_bounds;   // the image, in widget coordinates
+};
 
 // numerator / denominator rounded to the nearest integer, halves away from
 // zero; denominator > 0.
@@ -42,22 +120,21 @@ void PlotSurface::setPixel(qint64 x, qint64 y, QRgb colour)
     reinterpret_cast<QRgb*>(m_image.scanLine(static_cast<int>(y)))[x] = colour;
 }
 
-void PlotSurface::fillColumns(int x, int width, int height, QRgb colour)
+void PlotSurface::fillColumns(int x, std::span<const QRgb> colours, int height)
 {
     const qint64 left = std::max<qint64>(x, 0);
-    const qint64 right = std::min<qint64>(qint64(x) + width, m_image.width());
+    const qint64 right = std::min<qint64>(qint64(x) + qint64(colours.size()), m_image.width());
     const qint64 bottom = std::min<qint64>(height, m_image.height());
     if (left >= right || bottom <= 0)
         return;
     // One look at the storage for the whole fill: scanLine() checks for
     // sharing on every row.
-    uchar* const first = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
-    for (qint64 row = 0; row < bottom; ++row) {
-        auto* line = reinterpret_cast<QRgb*>(first + row * stride);
-        for (qint64 column = left; column < right; ++column)
-            line[column] = colour;
-    }
+    uchar* line = m_image.bits() + left * qsizetype(sizeof(QRgb));
+    const QRgb* const source = colours.data() + (left - x);
+    const size_t bytes = size_t(right - left) * sizeof(QRgb);
+    for (qint64 rows = bottom; rows > 0; --rows, line += stride)
+        std::memcpy(line, source, bytes);
 }
 
 void PlotSurface::drawLine(QPoint from, QPoint to, QRgb colour)
@@ -98,36 +175,90 @@ void PlotSurface::refreshColumns(int x, int width)
     const QRect columns = QRect(inner.left() + x, inner.top(), width, inner.height()).intersected(inner);
     if (columns.isEmpty())
         return;
-    // Calls between two paints add up to one rectangle: the columns they
-    // touched and those between. The widget's own record of what awaits a
-    // paint would otherwise gather one rectangle per call, and each later
-    // call would cost more than the one before.
-    const QRect waiting = m_waiting.united(columns);
-    if (waiting == m_waiting)
+    schedule(m_waiting, columns);
+}
+
+void PlotSurface::setMarker(const QRect& place)
+{
+    if (place == m_marker)
         return;
-    m_waiting = waiting;
-    update(m_waiting);
+    const QRect before = m_marker.intersected(rect());
+    m_marker = place;
+    schedule(m_markerWaiting, before.united(m_marker.intersected(rect())));
+}
+
+void PlotSurface::setMarkerColour(const QColor& colour)
+{
+    if (colour == m_markerColour)
+        return;
+    m_markerColour = colour;
+    schedule(m_markerWaiting, m_marker.intersected(rect()));
+}
+
+void PlotSurface::schedule(QRect& waiting, const QRect& damaged)
+{
+    // Calls between two paints add up to one rectangle per kind of damage:
+    // the columns touched and those between, and the marker's places and
+    // those between. The widget's own record of what awaits a paint would
+    // otherwise gather one rectangle per call, and each later call would
+    // cost more than the one before.
+    const QRect widened = waiting.united(damaged);
+    if (widened == waiting)
+        return;
+    waiting = widened;
+    update(waiting);
 }
 
 void PlotSurface::paintEvent(QPaintEvent* event)
 {
     m_waiting = QRect();
+    m_markerWaiting = QRect();
     QPainter painter(this);
+    const QRegion& region = event->region();
     const QRect inner = contentsRect();
-    for (const QRect& rect : event->region()) {
-        const QRect damaged = rect.intersected(inner);
-        // In bands of a few rows: a copy of many rows is handed to worker
-        // threads, which for a strip a few pixels wide costs far more than
-        // the copy itself.
-        for (int top = damaged.top(); top <= damaged.bottom(); top += CopyBandRows) {
-            const QRect band(damaged.left(), top, damaged.width(), std::min(CopyBandRows, damaged.bottom() + 1 - top));
-            painter.drawImage(band.topLeft(), m_image, band.translated(-inner.topLeft()));
-        }
+    const std::optional<DirectPixels> direct = DirectPixels::of(painter);
+    for (const QRect& rect : region) {
+        const QRect part = rect.intersected(inner);
+        if (part.isEmpty())
+            continue;
+        if (direct)
+            direct->copy(m_image, inner.topLeft(), part);
+        else
+            copyPicture(painter, inner, part);
     }
     // The border lies outside the picture: most paints, of a few columns
     // of the picture, leave it alone.
-    if (!inner.contains(event->region().boundingRect()))
+    if (!inner.contains(region.boundingRect())) {
+        painter.setClipping(false);
         drawFrame(&painter);
+    }
+    // Over the picture and the border.
+    for (const QRect& rect : region) {
+        const QRect part = rect.intersected(m_marker);
+        if (part.isEmpty())
+            continue;
+        if (direct) {
+            direct->fill(part, m_markerColour.rgb());
+        } else {
+            painter.setClipRect(part);
+            painter.fillRect(part, m_markerColour);
+        }
+    }
+}
+
+void PlotSurface::copyPicture(QPainter& painter, const QRect& inner, const QRect& part) const
+{
+    // Clipped to this one rectangle of the damaged region: a clip to the
+    // whole region, when it has several rectangles, turns the copy of rows
+    // into a blend span by span.
+    painter.setClipRect(part);
+    // In bands of a few rows: a copy of many rows is handed to worker
+    // threads, which for a strip a few pixels wide costs far more than the
+    // copy itself.
+    for (int top = part.top(); top <= part.bottom(); top += CopyBandRows) {
+        const QRect band(part.left(), top, part.width(), std::min(CopyBandRows, part.bottom() + 1 - top));
+        painter.drawImage(band.topLeft(), m_image, band.translated(-inner.topLeft()));
+    }
 }
 
 void PlotSurface::resizeEvent(QResizeEvent* event)

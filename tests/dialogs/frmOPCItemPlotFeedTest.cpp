@@ -27,7 +27,7 @@ QString chartToolTip(frmOPCItemPlot& dialog)
 // chart's coordinates.
 int markerCentre(frmOPCItemPlot& dialog)
 {
-    return dialog.Lumaplot1()->findChild<QWidget*>("picIndicator")->geometry().center().y();
+    return dialog.Lumaplot1()->markerGeometry().center().y();
 }
 
 struct FeedCase {

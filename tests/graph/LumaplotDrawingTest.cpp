@@ -221,8 +221,7 @@ TEST_P(LumaplotBadChannel, ErasesAndMovesTheMarkerButDrawsNothingAndKeepsThePen)
     // The coming pen's columns hold the white cursor of the last call.
     const int pen = cursorColumn(image);
     ASSERT_TRUE(columnFilled(image, pen + 1, 0, image.height(), White));
-    const QWidget* marker = chart->findChild<QWidget*>(QStringLiteral("picIndicator"));
-    const QPoint markerBefore = marker->pos();
+    const QPoint markerBefore = chart->markerGeometry().topLeft();
 
     EXPECT_EQ(chart->UpdateGraph(GetParam(), 1, 10), Lumaplot::SubscriptOutOfRange);
     EXPECT_EQ(chart->lastError(), Lumaplot::SubscriptOutOfRange);
@@ -230,7 +229,7 @@ TEST_P(LumaplotBadChannel, ErasesAndMovesTheMarkerButDrawsNothingAndKeepsThePen)
     EXPECT_TRUE(columnFilled(image, pen, 0, image.height(), Black));
     EXPECT_TRUE(columnFilled(image, pen + 1, 0, image.height(), Black));
     EXPECT_TRUE(columnFilled(image, pen + 2, 0, image.height(), White));
-    EXPECT_NE(marker->pos(), markerBefore) << "the marker moved to the refused value";
+    EXPECT_NE(chart->markerGeometry().topLeft(), markerBefore) << "the marker moved to the refused value";
 
     ASSERT_EQ(chart->UpdateGraph(1, 1, 60), 0);
     EXPECT_FALSE(rowsWith(image, pen, Red).isEmpty()) << "the next good call draws where the bad one would have";
@@ -361,8 +360,7 @@ TEST(LumaplotDrawing, CallsBeforeAPaintAreRepaintedTogetherAsTheColumnsTheyTouch
     const QRect columns =
         QRect(firstPen, 0, lastPen + 4 - firstPen, area.image().height()).translated(area.contentsRect().topLeft());
     EXPECT_EQ(lastPen - firstPen, 2 * (Calls - 1));
-    const QWidget* marker = chart->findChild<QWidget*>(QStringLiteral("picIndicator"));
-    const QRect markerInArea = marker->geometry().translated(-area.pos());
+    const QRect markerInArea = chart->markerGeometry().translated(-area.pos());
     EXPECT_TRUE((QRegion(columns) - recorder.painted - markerInArea).isEmpty())
         << "every touched column is repainted, less what the marker covers";
     const QRect beyond = (recorder.painted - columns).boundingRect();
@@ -374,12 +372,11 @@ TEST(LumaplotDrawing, MarkerCentresOnTheNewestPoint)
 {
     auto chart = shownChart();
     const PlotSurface& area = plottingArea(*chart);
-    const QWidget* marker = chart->findChild<QWidget*>(QStringLiteral("picIndicator"));
     for (double value : {10.0, 50.0, 90.0}) {
         const int row = flatRow(*chart, value);
         const int pen = cursorColumn(picture(*chart)) - 2;
         const QPointF point = area.pos() + area.contentsRect().topLeft() + QPointF(pen + 0.5, row + 0.5);
-        const QPointF centre = QRectF(marker->geometry()).center();
+        const QPointF centre = QRectF(chart->markerGeometry()).center();
         // Within the marker's own size of 16 x 4 pixels.
         EXPECT_NEAR(centre.x(), point.x(), 3) << value;
         EXPECT_NEAR(centre.y(), point.y(), 3) << value;
