@@ -30,11 +30,10 @@ constexpr const char* Insert =
     "INSERT OR IGNORE INTO collected (collected_at, server, \"group\", item, value, value_type, quality, "
     "timestamp, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
 
-// 64 MiB of pages held in memory; a WAL of up to 64 MiB (16,384 pages of
-// 4 KiB) before a checkpoint, cut back to 64 MiB after one.
-constexpr const char* CacheSize = "PRAGMA cache_size=-65536";
-constexpr const char* CheckpointPages = "PRAGMA wal_autocheckpoint=16384";
-constexpr const char* WalSizeLimit = "PRAGMA journal_size_limit=67108864";
+// SQLite's default page size. Smaller pages (fewer bytes a changed index
+// page) and larger ones (fewer pages a tick while the table is young, many
+// more bytes once it is old) were both slower for a collector.
+constexpr int64_t PageBytes = 4096;
 
 bool unreachable(int code)
 {
@@ -50,6 +49,8 @@ bool parsed(std::string_view text, T& out)
 }
 
 }  // namespace
+
+SqliteStore::SqliteStore(std::string path) : SqliteStore(std::move(path), Tuning()) {}
 
 SqliteStore::~SqliteStore() { close(); }
 
@@ -91,22 +92,51 @@ void SqliteStore::open()
     // waits in the spool, so a failed commit loses nothing either.
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=NORMAL");
-    execute(CacheSize);
+    execute(("PRAGMA cache_size=-" + std::to_string(m_tuning.cacheKiB)).c_str());
     // Every tick changes a page of the (item, timestamp) index for nearly
     // every item (each item's newest entry sits on a page of its own once
     // it has a page of history), and every commit writes each changed page
     // whole into the WAL: with thousands of items a tick, that index sets
     // the pace. A checkpoint copies each changed page from the WAL into the
-    // database: a longer WAL between checkpoints copies a page changed by
-    // many ticks once. The WAL file is cut back after each.
-    execute(CheckpointPages);
-    execute(WalSizeLimit);
+    // database and waits for the disk: a longer WAL between checkpoints
+    // copies a page changed by many ticks once, and a checkpoint on a thread
+    // of its own keeps the collector's commits from waiting for it. The WAL
+    // file is cut back to the checkpoint size after each.
+    const int64_t walBytes = int64_t(m_tuning.checkpointPages) * PageBytes;
+    execute(("PRAGMA journal_size_limit=" + std::to_string(walBytes)).c_str());
+    if (m_tuning.backgroundCheckpoints)
+        sqlite3_wal_hook(m_db, &SqliteStore::committed, this);
+    else
+        execute(("PRAGMA wal_autocheckpoint=" + std::to_string(m_tuning.checkpointPages)).c_str());
     execute(CreateTable);
     execute(CreateIndex);
     const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
     if (prepared != SQLITE_OK)
         fail(prepared, "prepare the insert (a table 'collected' of another shape?)");
     m_caveat = olderKey() ? m_path + ": " + OlderKeyCaveat : std::string();
+    if (m_tuning.backgroundCheckpoints) {
+        try {
+            m_checkpointer = std::make_unique<SqliteCheckpointer>(m_path);
+        } catch (const std::runtime_error& e) {
+            close();
+            throw StoreError::unreachable(e.what());
+        }
+    }
+}
+
+int SqliteStore::committed(void* self, sqlite3* db, const char* schema, int walPages)
+{
+    const auto* store = static_cast<SqliteStore*>(self);
+    if (walPages >= store->m_tuning.checkpointPages * WalLimitFactor) {
+        // The checkpoints of the thread did not keep up (the collector wrote
+        // without a pause, or a reader held old pages): this one restarts
+        // the WAL, waiting for readers up to the busy time. A failure leaves
+        // the WAL as it is, the commit stands.
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    } else if (walPages >= store->m_tuning.checkpointPages && store->m_checkpointer) {
+        store->m_checkpointer->request();
+    }
+    return SQLITE_OK;
 }
 
 bool SqliteStore::olderKey()
@@ -122,6 +152,7 @@ bool SqliteStore::olderKey()
 
 void SqliteStore::close()
 {
+    m_checkpointer.reset();
     if (m_insert)
         sqlite3_finalize(m_insert);
     m_insert = nullptr;

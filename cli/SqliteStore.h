@@ -1,16 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "cli/IsoTime.h"
 #include "cli/RowStore.h"
+#include "cli/SqliteCheckpointer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace tagwell::cli {
 
-// Rows into an SQLite database file, in WAL mode, one transaction per batch:
+// Rows into an SQLite database file, in WAL mode, one transaction per batch,
+// checkpoints on a thread of their own (SqliteCheckpointer):
 //
 //   collected (collected_at TEXT, server TEXT, "group" TEXT, item TEXT,
 //              value, value_type INTEGER, quality INTEGER, timestamp TEXT,
@@ -33,8 +36,19 @@ class SqliteStore : public RowStore {
 public:
     static constexpr const char* Table = "collected";
     static constexpr int BusyWaitMs = 2000;
+    // A WAL this many times the checkpoint size is checkpointed by the writer.
+    static constexpr int WalLimitFactor = 4;
 
-    explicit SqliteStore(std::string path) : m_path(std::move(path)) {}
+    // How the database is kept; the defaults suit collecting thousands of
+    // items a tick.
+    struct Tuning {
+        int cacheKiB = 64 * 1024;            // pages held in memory
+        int checkpointPages = 32768;         // WAL length (pages of 4 KiB) that asks for a checkpoint
+        bool backgroundCheckpoints = true;   // on a thread of their own, else at the commit
+    };
+
+    explicit SqliteStore(std::string path);
+    SqliteStore(std::string path, Tuning tuning) : m_path(std::move(path)), m_tuning(tuning) {}
     ~SqliteStore() override;
 
     std::string name() const override { return m_path; }
@@ -45,9 +59,13 @@ public:
 
     // The open database (for tests), or null.
     sqlite3* handle() const { return m_db; }
+    // Checkpoints run on their thread since open() (for tests).
+    unsigned long checkpointsRun() const { return m_checkpointer ? m_checkpointer->checkpoints() : 0; }
 
 private:
     void execute(const char* sql);
+    // After each commit (SQLite's WAL hook): asks for a checkpoint when the WAL is long.
+    static int committed(void* self, sqlite3* db, const char* schema, int walPages);
     // Whether a unique key of the table leaves out the group.
     bool olderKey();
     // Throws for what failed with SQLite's message, after rolling back the
@@ -56,7 +74,9 @@ private:
     void bindValue(const RowBatch& batch, const StoredRow& row);
 
     std::string m_path;
+    Tuning m_tuning;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<SqliteCheckpointer> m_checkpointer;
     sqlite3_stmt* m_insert = nullptr;
     IsoTime m_collectedTimes;
     IsoTime m_timestamps;

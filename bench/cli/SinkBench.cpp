@@ -1,9 +1,10 @@
 // Rows per second that collect sustains into each of its sinks, side by side
 // in one run: CSV into a file (the baseline), SQLite, PostgreSQL over
 // loopback, and an MQTT broker over loopback, one message per row and one per
-// group and tick. The PostgreSQL server and the broker are started for the
-// run on free loopback ports (the test fixture's script) and stopped at the
-// end.
+// group and tick; SQLite also with its checkpoints at the commit (as it was
+// kept before they had a thread of their own). The PostgreSQL server and the
+// broker are started for the run on free loopback ports (the test fixture's
+// script) and stopped at the end.
 //
 // One iteration is one collection tick of 10,000 updates of Double items:
 // the rows formed from the values (as the collector hands them over), then
@@ -126,10 +127,35 @@ void runStore(benchmark::State& state, RowStore& store)
         state.SkipWithError("rows went to the spool: the store was away");
 }
 
+// SQLite as collect keeps it, and ways of keeping it to compare with, each in
+// a database of its own.
+struct SqliteVariant {
+    const char* name;
+    SqliteStore::Tuning tuning;
+};
+
+SqliteStore::Tuning tuned(void (*change)(SqliteStore::Tuning&))
+{
+    SqliteStore::Tuning tuning;
+    change(tuning);
+    return tuning;
+}
+
+const SqliteVariant sqliteVariants[] = {
+    {"as collect keeps it", {}},
+    // The tuning before checkpoints had a thread of their own: the commit
+    // that fills 16,384 pages of WAL checkpoints them.
+    {"checkpoints at the commit", tuned([](SqliteStore::Tuning& t) {
+         t.checkpointPages = 16384;
+         t.backgroundCheckpoints = false;
+     })},
+};
+
 void BM_Sqlite(benchmark::State& state)
 {
-    const std::string path = work() + "/rows.db";
-    SqliteStore store(path);
+    const auto variant = size_t(state.range(0));
+    SqliteStore store(work() + "/rows-" + std::to_string(variant) + ".db", sqliteVariants[variant].tuning);
+    state.SetLabel(sqliteVariants[variant].name);
     runStore(state, store);
 }
 
@@ -154,7 +180,7 @@ void BM_Mqtt(benchmark::State& state)
 }
 
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite)->ArgName("variant")->DenseRange(0, std::size(sqliteVariants) - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Postgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mqtt)->ArgName("per_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -167,7 +193,8 @@ bool summarise(const MedianReporter& reporter)
     };
     const Line lines[] = {
         {"CSV file", "BM_Csv/", 0},
-        {"SQLite", "BM_Sqlite/", 500'000},
+        {"SQLite", "BM_Sqlite/variant:0", 500'000},
+        {"SQLite, checkpoints at the commit", "BM_Sqlite/variant:1", 0},
         {"PostgreSQL", "BM_Postgres/", 200'000},
         {"MQTT, a message per row", "BM_Mqtt/per_tick:0", 0},
         {"MQTT, a message per group and tick", "BM_Mqtt/per_tick:1", 100'000},

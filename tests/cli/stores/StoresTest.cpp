@@ -824,3 +824,57 @@ TEST(StoreKeys, RowsAlreadyHeldAreLeftOutAndEveryOtherRowOfTheBatchLands)
     removeSqlite();
     Postgres("postgres").execute("DROP DATABASE " + database);
 }
+
+TEST(SqliteCheckpoints, TheWalStaysBoundedAndItsPagesReachTheDatabaseWhileRowsGoOnArriving)
+{
+    // A small checkpoint size and ticks that change many pages each: the
+    // checkpoints of the thread copy the WAL into the database while the
+    // store writes, and the writer restarts the WAL itself when they fall
+    // behind, so that the WAL never grows past its limit and a tick.
+    const std::string path = "/tmp/tagwell-stores-wal-" + std::to_string(::getpid()) + ".db";
+    const auto remove = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+    };
+    remove();
+    cli::SqliteStore::Tuning tuning;
+    tuning.checkpointPages = 64;
+    constexpr uint32_t Items = 2000;
+    constexpr int Ticks = 60;
+    constexpr uint64_t WalFrameHeader = 24;
+    constexpr uint64_t WalHeader = 32;
+    constexpr uint64_t PageBytes = 4096;
+    cli::SqliteStore store(path, tuning);
+    store.open();
+    cli::ItemNames names;
+    uint64_t largestTickPages = 0;
+    uint64_t largestWal = 0;
+    for (int tick = 0; tick < Ticks; ++tick) {
+        cli::RowBatch batch;
+        batch.collectedAt = 46000.5 + tick / 864000.0;
+        batch.values = "1.5";
+        for (uint32_t seq = 0; seq < Items; ++seq)
+            batch.rows.push_back({names.intern("S", "G", "Item" + std::to_string(seq)), seq, vtR8, 192,
+                                  batch.collectedAt, 0, 3});
+        int pagesBefore = 0;
+        int pagesAfter = 0;
+        int highest = 0;
+        sqlite3_db_status(store.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &pagesBefore, &highest, 0);
+        store.write(batch, names);
+        sqlite3_db_status(store.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &pagesAfter, &highest, 0);
+        largestTickPages = std::max<uint64_t>(largestTickPages, uint64_t(pagesAfter - pagesBefore));
+        largestWal = std::max<uint64_t>(largestWal, std::filesystem::file_size(path + "-wal"));
+    }
+    const uint64_t limit =
+        WalHeader + (uint64_t(tuning.checkpointPages) * cli::SqliteStore::WalLimitFactor + largestTickPages) *
+                        (PageBytes + WalFrameHeader);
+    EXPECT_LE(largestWal, limit);
+    // The thread's checkpoints: waited for, not timed.
+    for (int wait = 0; wait < 600 && store.checkpointsRun() == 0; ++wait)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_GT(store.checkpointsRun(), 0u);
+    store.close();
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the last connection checkpoints and removes the WAL";
+    EXPECT_EQ(sqliteRows(path).size(), size_t(Items) * Ticks);
+    remove();
+}
