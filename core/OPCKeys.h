@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tagwell {
 
@@ -16,6 +17,9 @@ public:
     static std::string ItemKey(int32_t clientHandle);
     // The key of an item in its group's collection: " 12".
     static std::string ItemCollectionKey(int32_t clientHandle);
+    // The client handle whose collection key the text is, exactly (" 12" is
+    // 12; "12", " 012" and " +12" are nobody's); nothing otherwise.
+    static std::optional<int32_t> HandleOfItemCollectionKey(std::string_view key);
     // The text of an ItemKey from its first blank to its end; nothing when
     // the key holds no blank.
     static std::optional<std::string> CollectionKeyOfItemKey(const std::string& itemKey);

@@ -10,7 +10,6 @@
 #include "core/ErrorReport.h"
 #include "core/MItems.h"
 #include "core/OPCKeys.h"
-#include "platform/TextCase.h"
 
 namespace tagwell {
 
@@ -268,24 +267,8 @@ void cOPCGroup::prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row
 
 cOPCItem* cOPCGroup::itemByHandle(int32_t clientHandle) const
 {
-    if (clientHandle < 0 || size_t(clientHandle) >= m_byHandle.size())
-        return nullptr;
-    return m_byHandle[size_t(clientHandle)];
-}
-
-void cOPCGroup::indexItem(int32_t clientHandle, cOPCItem* item)
-{
-    if (size_t(clientHandle) >= m_byHandle.size())
-        m_byHandle.resize(size_t(clientHandle) + 1);
-    m_byHandle[size_t(clientHandle)] = item;
-}
-
-void cOPCGroup::unindexItem(int32_t clientHandle)
-{
-    if (clientHandle >= 0 && size_t(clientHandle) < m_byHandle.size())
-        m_byHandle[size_t(clientHandle)] = nullptr;
-    while (!m_byHandle.empty() && !m_byHandle.back())
-        m_byHandle.pop_back();
+    const std::shared_ptr<cOPCItem>* item = m_items.find(clientHandle);
+    return item ? item->get() : nullptr;
 }
 
 bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
@@ -326,36 +309,17 @@ bool cOPCGroup::AddOPCItem(const std::string& NewOPCItemID, int16_t NewDataType,
 void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd& request,
                           int32_t handle, std::string& ItemKey_, bool& entered)
 {
+    const ItemIdMap::Text itemId = m_itemIds.keep(request.ItemID);
     auto item = std::make_shared<cOPCItem>();
-    item->SetOPCItem(added, sharedItemId(request.ItemID), handle, request.DataType, request.Logged,
+    item->SetOPCItem(added, itemId.text, handle, request.DataType, request.Logged,
                      request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
     item->SetItemRequestedActive(request.Active);
-    if (!m_items.add(OPCKeys::ItemCollectionKey(handle), item))
+    if (!m_items.add(handle, item))
         throw ComError(KeyAlreadyInCollection, Source,
                        "This key is already associated with an element of this collection");
     entered = true;
-    indexItem(handle, item.get());
     ItemKey_ = OPCKeys::ItemKey(handle);
-    m_itemIdMap.insert(ItemIdEntry{item->GetSharedItemID(), handle});
-}
-
-cOPCItem::SharedText cOPCGroup::sharedItemId(const std::string& ItemID) const
-{
-    auto known = m_itemIdMap.find(std::string_view(ItemID));
-    if (known != m_itemIdMap.end() && *known->itemId == ItemID)
-        return known->itemId;
-    return std::make_shared<const std::string>(ItemID);
-}
-
-size_t cOPCGroup::ItemIdHash::operator()(std::string_view itemId) const
-{
-    return TextCase::foldedHash(itemId);
-}
-
-template <class A, class B>
-bool cOPCGroup::ItemIdEqual::operator()(const A& a, const B& b) const
-{
-    return TextCase::equalFolded(textOf(a), textOf(b));
+    m_itemIds.record(itemId, handle);
 }
 
 void cOPCGroup::forgetItem(int32_t handle, std::optional<int32_t> serverHandle)
@@ -474,8 +438,7 @@ bool cOPCGroup::RemoveOPCItem(const std::string& ItemKey_, int32_t& Error)
         }
         if (m_eventDepth > 0)
             m_parked.push_back(item);
-        m_items.remove(*key);
-        unindexItem(item->GetItemIndex());
+        m_items.remove(item->GetItemIndex());
         m_handles.release(item->GetItemIndex());
     });
     if (!called)
@@ -666,8 +629,8 @@ bool cOPCGroup::GetOPCItemsDefaultActive(bool& Active)
 
 std::string cOPCGroup::GetItemKeyForItemID(const std::string& sItemID) const
 {
-    auto it = m_itemIdMap.find(std::string_view(sItemID));
-    return it == m_itemIdMap.end() ? std::string() : OPCKeys::ItemKey(it->clientHandle);
+    const std::optional<int32_t> handle = m_itemIds.find(sItemID);
+    return handle ? OPCKeys::ItemKey(*handle) : std::string();
 }
 
 void cOPCGroup::DisplayOPC_COM_ErrorValue(const std::string& OPC_Function, int32_t ErrorCode)

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -14,7 +13,8 @@
 #include "automation/OPCGroups.h"
 #include "core/IGroupCallback.h"
 #include "core/IndexAllocator.h"
-#include "core/KeyedCollection.h"
+#include "core/HandleCollection.h"
+#include "core/ItemIdMap.h"
 #include "core/Trackable.h"
 #include "core/cOPCItem.h"
 #include "platform/OleArray.h"
@@ -23,9 +23,9 @@
 namespace tagwell {
 
 // One OPC group on a connected server. It holds the automation group and
-// receives its events, and keeps its items under their collection keys (the
-// signed-field client handle, " 12") together with an index by client handle
-// for the data-change path.
+// receives its events, and keeps its items under their client handles (their
+// collection keys are the handles in signed-field form, " 12"), which is
+// also how the data-change path finds them.
 //
 // Every operation that calls the automation interface catches a failure,
 // reports it once (report text, DCOM hint, the owner's OPCGroupError,
@@ -34,7 +34,7 @@ namespace tagwell {
 // parameter. Owner thread only.
 class cOPCGroup : public OPCGroupEvents, public std::enable_shared_from_this<cOPCGroup> {
 public:
-    using ItemCollection = KeyedCollection<std::shared_ptr<cOPCItem>>;
+    using ItemCollection = HandleCollection<std::shared_ptr<cOPCItem>>;
 
     // What a rebuild after a lost connection asks of the new automation
     // group: the values requested when the group was made or last set.
@@ -237,8 +237,6 @@ private:
                        const std::vector<int32_t>& handles, std::vector<AddOutcome>& outcomes);
     cOPCItem* itemByHandle(int32_t clientHandle) const;
     void prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row) const;
-    void indexItem(int32_t clientHandle, cOPCItem* item);
-    void unindexItem(int32_t clientHandle);
     WriteRows writeRows(const OleArray<std::shared_ptr<cOPCItem>>& objects,
                         const OleArray<Variant>& values);
     template <class Value, class Read>
@@ -249,40 +247,17 @@ private:
     std::string m_groupName;
     std::string m_groupKey;
     int16_t m_groupIndex = 0;
+    // Handles are dense (the smallest free number is always reused), which
+    // is what the collection's slots by handle want.
     ItemCollection m_items;
-    // Slot n holds the item with client handle n (handles are dense: the
-    // smallest free number is always reused). The collection owns the items.
-    std::vector<cOPCItem*> m_byHandle;
     // Items removed while an event is being handled live until it ends, so
     // that the handler may hold them by plain pointer.
     int m_eventDepth = 0;
     std::vector<std::shared_ptr<cOPCItem>> m_parked;
     IndexAllocator m_handles;
-    // ItemID -> client handle of the ItemKey first added for it, the ItemID
-    // compared without regard to letter case; add-only. Each entry holds the
-    // item's own ItemID text (it outlives the item when that is removed) and
-    // is found by a hash of that text folded on the fly, so the map keeps no
-    // second copy of the characters and no ItemKey text.
-    struct ItemIdEntry {
-        cOPCItem::SharedText itemId;
-        int32_t clientHandle = 0;
-    };
-    struct ItemIdHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view itemId) const;
-        size_t operator()(const ItemIdEntry& entry) const { return (*this)(*entry.itemId); }
-    };
-    struct ItemIdEqual {
-        using is_transparent = void;
-        static std::string_view textOf(std::string_view itemId) { return itemId; }
-        static std::string_view textOf(const ItemIdEntry& entry) { return *entry.itemId; }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const;
-    };
-    // The text an added item shares with the map: the map's own when the
-    // same ItemID (letter case included) is there already.
-    cOPCItem::SharedText sharedItemId(const std::string& ItemID) const;
-    std::unordered_set<ItemIdEntry, ItemIdHash, ItemIdEqual> m_itemIdMap;
+    // ItemID (any letter case) -> client handle of the ItemKey first added
+    // for it; add-only. It keeps the ItemID texts the items share.
+    ItemIdMap m_itemIds;
     OwnerRef<IGroupCallback> m_owner;
     // The item-ID array handed to the owner by the last data change, kept
     // for the next one (see DataChange).

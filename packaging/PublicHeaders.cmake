@@ -78,12 +78,14 @@ set(TAGWELL_PUBLIC_HEADERS
   core/ConnectionState.h
   core/ErrorReport.h
   core/IBindableControl.h
+  core/HandleCollection.h
   core/IBrowserCallback.h
   core/IGroupCallback.h
   core/IItemCallback.h
   core/IRowCountSource.h
   core/IServerCallback.h
   core/IndexAllocator.h
+  core/ItemIdMap.h
   core/KeyedCollection.h
   core/MCollector.h
   core/MGlobal.h

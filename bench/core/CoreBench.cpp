@@ -62,6 +62,9 @@ namespace {
 constexpr double AllowedGrowth = 1.3;
 constexpr double RequiredUpdatesPerSecond = 10'000'000;
 constexpr int32_t MemoryGroupSize = 100'000;
+// Heap bytes the object layer may spend per item, the ItemID's characters
+// not counted (they are the user's, however they are kept).
+constexpr double ObjectLayerBytesPerItem = 300;
 constexpr const char* TagPrefix = "Plant.Area1.Line1";  // item IDs of realistic length
 constexpr int32_t NoTicks = 3'600'000;                  // the clock never moves anyway
 
@@ -338,7 +341,23 @@ BENCHMARK(BM_TakeAll)->ArgName("updates")->Arg(1'000)->Arg(1'000'000)->Iteration
 struct MemoryFigures {
     double withAutomation = 0;  // heap bytes per item, the simulated server's item included
     double automationOnly = 0;  // what the simulated server's item alone costs
+    double itemIdCharacters = 0;  // one heap copy of an ItemID's characters
 };
+
+// What the characters of one copy of each ItemID cost on the heap, per item.
+double itemIdCharacterBytes()
+{
+    long long bytes = 0;
+    for (int32_t n = 1; n <= MemoryGroupSize; ++n) {
+        const std::string id = tagId(n);
+        if (id.size() <= std::string().capacity())  // short texts live inside the string
+            continue;
+        void* characters = std::malloc(id.size() + 1);
+        bytes += static_cast<long long>(malloc_usable_size(characters));
+        std::free(characters);
+    }
+    return double(bytes) / MemoryGroupSize;
+}
 
 MemoryFigures measureMemory()
 {
@@ -361,6 +380,7 @@ MemoryFigures measureMemory()
     MemoryFigures figures;
     figures.withAutomation = double(groupBytes) / MemoryGroupSize;
     figures.automationOnly = double(bareBytes) / MemoryGroupSize;
+    figures.itemIdCharacters = itemIdCharacterBytes();
     return figures;
 }
 
@@ -404,11 +424,16 @@ public:
         const double takeLarge = cost("BM_TakeAll/updates:1000000");
         std::printf("  take of 1,000 entries %.0f ns, of 1,000,000 entries %.0f ns (ratio %.2f: one move)\n",
                     takeSmall, takeLarge, takeLarge / takeSmall);
+        const double objectLayer = memory.withAutomation - memory.automationOnly;
+        const double withoutCharacters = objectLayer - memory.itemIdCharacters;
+        const bool memoryOk = withoutCharacters <= ObjectLayerBytesPerItem;
         std::printf("\nMemory, heap bytes per item of a %d-item group: %.0f in all, of which the simulated\n"
-                    "server's item %.0f, the object layer's share %.0f\n",
-                    MemoryGroupSize, memory.withAutomation, memory.automationOnly,
-                    memory.withAutomation - memory.automationOnly);
-        return within;
+                    "server's item %.0f, the object layer's share %.0f; without the ItemID's characters\n"
+                    "(%.0f) %.0f, limit %.0f  %s\n",
+                    MemoryGroupSize, memory.withAutomation, memory.automationOnly, objectLayer,
+                    memory.itemIdCharacters, withoutCharacters, ObjectLayerBytesPerItem,
+                    memoryOk ? "ok" : "OUT OF LIMITS");
+        return within && memoryOk;
     }
 
 private:
