@@ -308,10 +308,15 @@ public:
     // A call with many operations, split to respect the server's limit and
     // joined into one result per operation.
     template <class Item, class Result>
+    // Sends items in calls of at most limit each and joins the results in
+    // order. When any call fails, the whole fails; the results the other
+    // calls brought go to madeAnyway first (what a failed call made on the
+    // server still exists there).
     void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
                    std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
                    uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
-                   Completion<std::vector<Result>> done)
+                   Completion<std::vector<Result>> done,
+                   std::function<void(std::vector<Result>)> madeAnyway = {})
     {
         using Results = std::vector<Result>;
         if (items.empty())
@@ -323,8 +328,10 @@ public:
             size_t remaining;
             std::optional<UaResult<Results>> failure;
             Completion<Results> done;
+            std::function<void(Results)> madeAnyway;
         };
-        auto join = std::make_shared<Join>(Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done)});
+        auto join = std::make_shared<Join>(
+            Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done), std::move(madeAnyway)});
         auto all = std::make_shared<const std::vector<Item>>(std::move(items));
         for (size_t part = 0; part < calls; ++part) {
             const size_t start = part * perCall;
@@ -343,12 +350,16 @@ public:
                         join->parts[part] = std::move(r.value);
                     if (--join->remaining > 0)
                         return;
-                    if (join->failure)
-                        return join->done(std::move(*join->failure));
+                    // A failed part left its slot empty: joined holds what
+                    // the other parts brought.
                     Results joined;
                     for (Results& p : join->parts)
                         std::move(p.begin(), p.end(), std::back_inserter(joined));
-                    join->done(UaResult<Results>::success(std::move(joined)));
+                    if (!join->failure)
+                        return join->done(UaResult<Results>::success(std::move(joined)));
+                    if (join->madeAnyway && !joined.empty())
+                        join->madeAnyway(std::move(joined));
+                    join->done(std::move(*join->failure));
                 });
         }
     }
@@ -1147,6 +1158,37 @@ public:
             typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done));
     }
 
+    void deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
+                              Completion<std::vector<StatusCode>> done)
+    {
+        callSplit<uint32_t, StatusCode>(
+            "DeleteMonitoredItems", std::move(monitoredItemIds), m_limits.maxMonitoredItemsPerCall,
+            [subscriptionId](const RequestHeader& h, const uint32_t* ids, size_t count) {
+                return ServiceCodec::deleteMonitoredItems(h, subscriptionId, ids, count);
+            },
+            typeids::DeleteMonitoredItemsResponse, ServiceCodec::readStatusResults, std::move(done));
+    }
+
+    // Deletes what the successful parts of a failed CreateMonitoredItems
+    // made: the caller gets only the failure, so no one else knows these
+    // monitored items, and their values would only fill the subscription's
+    // notifications.
+    std::function<void(std::vector<MonitoredItemCreateResult>)> deleterOfStrayItems(uint32_t subscriptionId)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        return [weak, subscriptionId](std::vector<MonitoredItemCreateResult> made) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            std::vector<uint32_t> ids;
+            for (const MonitoredItemCreateResult& result : made)
+                if (result.status.isGood())
+                    ids.push_back(result.monitoredItemId);
+            if (!ids.empty())
+                self->deleteMonitoredItems(subscriptionId, std::move(ids), [](auto) {});
+        };
+    }
+
     void browseNext(std::vector<ByteString> points, bool release, Completion<std::vector<BrowseResult>> done)
     {
         callSplit<ByteString, BrowseResult>(
@@ -1359,7 +1401,8 @@ void UaClient::createMonitoredItems(uint32_t subscriptionId, TimestampsToReturn 
         [subscriptionId, timestamps](const RequestHeader& h, const MonitoredItemCreateRequest* i, size_t count) {
             return ServiceCodec::createMonitoredItems(h, subscriptionId, timestamps, i, count);
         },
-        typeids::CreateMonitoredItemsResponse, ServiceCodec::readCreateMonitoredItems, std::move(done));
+        typeids::CreateMonitoredItemsResponse, ServiceCodec::readCreateMonitoredItems, std::move(done),
+        m_impl->deleterOfStrayItems(subscriptionId));
 }
 
 void UaClient::modifyMonitoredItems(uint32_t subscriptionId, TimestampsToReturn timestamps,
@@ -1388,12 +1431,7 @@ void UaClient::setMonitoringMode(uint32_t subscriptionId, MonitoringMode mode, s
 void UaClient::deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
                                     Completion<std::vector<StatusCode>> done)
 {
-    m_impl->callSplit<uint32_t, StatusCode>(
-        "DeleteMonitoredItems", std::move(monitoredItemIds), m_impl->m_limits.maxMonitoredItemsPerCall,
-        [subscriptionId](const RequestHeader& h, const uint32_t* ids, size_t count) {
-            return ServiceCodec::deleteMonitoredItems(h, subscriptionId, ids, count);
-        },
-        typeids::DeleteMonitoredItemsResponse, ServiceCodec::readStatusResults, std::move(done));
+    m_impl->deleteMonitoredItems(subscriptionId, std::move(monitoredItemIds), std::move(done));
 }
 
 bool UaClient::waitScope(const std::function<void()>& start, const std::function<bool()>& finished,

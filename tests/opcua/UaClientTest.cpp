@@ -902,5 +902,75 @@ TEST_F(UaClientSubscriptionTest, MonitoredItemsAreCreatedInCallsOfTheServersLimi
     EXPECT_EQ(server->requests(typeids::CreateMonitoredItemsRequest).size(), 3u);
 }
 
+TEST_F(UaClientSubscriptionTest, WhenOneCallOfASplitCreateFailsWhatTheOthersMadeIsDeletedAgain)
+{
+    // Three calls of four: the first two made their items (but one node was
+    // unknown), the third is refused. The caller sees the refusal, and the
+    // server is asked to delete every monitored item the first two made.
+    config.maxMonitoredItemsPerCall = 4;
+    start();
+    connect();
+    subscribe();
+    std::atomic<uint32_t> calls{0};
+    server->handle(typeids::CreateMonitoredItemsRequest, [&](const Request& r) {
+        const uint32_t call = ++calls;
+        if (call == 3)
+            return Action{server->reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r,
+                                                                        status::BadTooManyOperations, nullptr))};
+        return Action{server->reply(
+            r, LoopbackServer::responseBody(typeids::CreateMonitoredItemsResponse, r, 0, [call](BinaryEncoder& e) {
+                e.writeInt32(4);
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const bool unknown = call == 1 && i == 1;
+                    e.writeUInt32(unknown ? status::BadNodeIdUnknown : status::Good);
+                    e.writeUInt32(unknown ? 0 : 100 * call + i);
+                    e.writeDouble(100);
+                    e.writeUInt32(1);
+                    e.writeExtensionObject(ExtensionObject{});
+                }
+                e.writeInt32(-1);
+            }))};
+    });
+    std::vector<MonitoredItemCreateRequest> items(10);
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        items[i].itemToMonitor.nodeId = NodeId(2, i);
+        items[i].parameters.clientHandle = i;
+    }
+    const auto r = client->wait<std::vector<MonitoredItemCreateResult>>(
+        [&](auto done) { client->createMonitoredItems(1, TimestampsToReturn::Both, items, done); }, WaitBound);
+    EXPECT_EQ(r.status, StatusCode(status::BadTooManyOperations)) << r.error;
+    // Seven ids: two calls of the server's limit.
+    ASSERT_TRUE(server->waitForRequests(typeids::DeleteMonitoredItemsRequest, 2));
+    std::vector<uint32_t> deleted;
+    for (const Request& request : server->requests(typeids::DeleteMonitoredItemsRequest)) {
+        BinaryDecoder d(request.body);
+        EXPECT_EQ(d.readUInt32(), 1u);  // the subscription
+        const int32_t count = d.readInt32();
+        for (int32_t i = 0; i < count; ++i)
+            deleted.push_back(d.readUInt32());
+    }
+    EXPECT_EQ(deleted, (std::vector<uint32_t>{100, 102, 103, 200, 201, 202, 203}));
+}
+
+TEST_F(UaClientSubscriptionTest, ASplitCreateThatSucceedsDeletesNothing)
+{
+    config.maxMonitoredItemsPerCall = 4;
+    start();
+    connect();
+    subscribe();
+    std::vector<MonitoredItemCreateRequest> items(10);
+    for (uint32_t i = 0; i < items.size(); ++i)
+        items[i].itemToMonitor.nodeId = NodeId(2, i);
+    const auto r = client->wait<std::vector<MonitoredItemCreateResult>>(
+        [&](auto done) { client->createMonitoredItems(1, TimestampsToReturn::Both, items, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    // A read after the create: the server answers in order, so a delete sent
+    // with the create's answer would have arrived before it.
+    ASSERT_TRUE(client->wait<std::vector<DataValue>>(
+                          [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound)
+                    .ok());
+    EXPECT_TRUE(server->requests(typeids::DeleteMonitoredItemsRequest).empty());
+}
+
 }  // namespace
 }  // namespace tagwell::opcua

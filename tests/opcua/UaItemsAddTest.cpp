@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "automation/opcua/UaGroup.h"
 #include "automation/opcua/UaItems.h"
@@ -191,11 +190,6 @@ protected:
             BinaryDecoder d(r.body);
             d.readUInt32();
             const int32_t count = d.readInt32();
-            {
-                std::lock_guard lock(m_mutex);
-                for (int32_t i = 0; i < count; ++i)
-                    deleted.push_back(d.readUInt32());
-            }
             return Action{server.reply(r, LoopbackServer::responseBody(typeids::DeleteMonitoredItemsResponse, r, 0,
                                                                        [count](BinaryEncoder& e) {
                                                                            e.writeInt32(count);
@@ -206,10 +200,20 @@ protected:
         });
     }
 
+    // The ids of the DeleteMonitoredItems requests, in order. Read from the
+    // requests as the server recorded them: the server records a request
+    // before its handler runs, so once waitForRequests saw it, it is here.
     std::vector<uint32_t> deletedIds()
     {
-        std::lock_guard lock(m_mutex);
-        return deleted;
+        std::vector<uint32_t> ids;
+        for (const Request& r : server.requests(typeids::DeleteMonitoredItemsRequest)) {
+            BinaryDecoder d(r.body);
+            d.readUInt32();
+            const int32_t count = d.readInt32();
+            for (int32_t i = 0; i < count; ++i)
+                ids.push_back(d.readUInt32());
+        }
+        return ids;
     }
 
     // The nodes of the CreateMonitoredItems requests, in order.
@@ -251,10 +255,6 @@ protected:
     std::shared_ptr<UaSession> session;
     std::shared_ptr<UaGroup> group;
     bool failReads = false;
-    std::vector<uint32_t> deleted;
-
-private:
-    std::mutex m_mutex;
 };
 
 TEST_P(UaItemsAddTest, EachItemGetsItsOwnErrorAndNoStrayMonitoredItemStays)
