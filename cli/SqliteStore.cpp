@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/Variant.h"
@@ -28,7 +29,17 @@ constexpr const char* OlderKeyCaveat =
     "server, \"group\", item) and keeps both";
 constexpr const char* Insert =
     "INSERT OR IGNORE INTO collected (collected_at, server, \"group\", item, value, value_type, quality, "
-    "timestamp, seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+    "timestamp, seq) VALUES ";
+constexpr const char* RowParameters = "(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The insert of rows rows: their parameters numbered in order, Columns a row.
+std::string insertOf(int rows)
+{
+    std::string sql = Insert;
+    for (int row = 0; row < rows; ++row)
+        sql.append(row == 0 ? "" : ", ").append(RowParameters);
+    return sql;
+}
 
 // SQLite's default page size. Smaller pages (fewer bytes a changed index
 // page) and larger ones (fewer pages a tick while the table is young, many
@@ -110,9 +121,12 @@ void SqliteStore::open()
         execute(("PRAGMA wal_autocheckpoint=" + std::to_string(m_tuning.checkpointPages)).c_str());
     execute(CreateTable);
     execute(CreateIndex);
-    const int prepared = sqlite3_prepare_v3(m_db, Insert, -1, SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr);
-    if (prepared != SQLITE_OK)
-        fail(prepared, "prepare the insert (a table 'collected' of another shape?)");
+    for (const auto& [statement, rows] : {std::pair{&m_insert, 1}, std::pair{&m_insertMany, RowsPerInsert}}) {
+        const int prepared =
+            sqlite3_prepare_v3(m_db, insertOf(rows).c_str(), -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+        if (prepared != SQLITE_OK)
+            fail(prepared, "prepare the insert (a table 'collected' of another shape?)");
+    }
     m_caveat = olderKey() ? m_path + ": " + OlderKeyCaveat : std::string();
     if (m_tuning.backgroundCheckpoints) {
         try {
@@ -153,45 +167,81 @@ bool SqliteStore::olderKey()
 void SqliteStore::close()
 {
     m_checkpointer.reset();
-    if (m_insert)
-        sqlite3_finalize(m_insert);
-    m_insert = nullptr;
+    for (sqlite3_stmt** statement : {&m_insert, &m_insertMany}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
 
-void SqliteStore::bindValue(const RowBatch& batch, const StoredRow& row)
+void SqliteStore::bindValue(sqlite3_stmt* insert, int index, const RowBatch& batch, const StoredRow& row)
 {
     const std::string_view text = batch.value(row);
     switch (row.type) {
     case vtBool:
-        sqlite3_bind_int(m_insert, 5, text == "true" ? 1 : 0);
+        sqlite3_bind_int(insert, index, text == "true" ? 1 : 0);
         return;
     case vtR4:
     case vtR8: {
+        // NaN and Infinity as text: from_chars reads them, but SQLite
+        // stores a NaN as NULL.
         double number = 0;
-        if (parsed(text, number)) {
-            sqlite3_bind_double(m_insert, 5, number);
+        if (parsed(text, number) && std::isfinite(number)) {
+            sqlite3_bind_double(insert, index, number);
             return;
         }
-        break;  // NaN, Infinity: as text
+        break;
     }
     case vtI1: case vtUI1: case vtI2: case vtUI2: case vtI4: case vtUI4: case vtI8: case vtUI8: {
         int64_t number = 0;
         if (parsed(text, number)) {
-            sqlite3_bind_int64(m_insert, 5, number);
+            sqlite3_bind_int64(insert, index, number);
             return;
         }
         break;  // beyond the signed 64-bit range: as text
     }
     case vtEmpty:
     case vtNull:
-        sqlite3_bind_null(m_insert, 5);
+        sqlite3_bind_null(insert, index);
         return;
     default: break;
     }
-    sqlite3_bind_text(m_insert, 5, text.data(), int(text.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, index, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+void SqliteStore::bindRow(sqlite3_stmt* insert, int place, const RowBatch& batch, const StoredRow& row,
+                          const ItemNames& names)
+{
+    // The texts bound stay in place until the statement has run: the
+    // batch's, the names', and a timestamp text of each place.
+    const int first = place * Columns;
+    const ItemNames::Name& name = names[row.item];
+    sqlite3_bind_text(insert, first + 1, m_collectedAt.data(), int(m_collectedAt.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, first + 2, name.server.data(), int(name.server.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, first + 3, name.group.data(), int(name.group.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, first + 4, name.item.data(), int(name.item.size()), SQLITE_STATIC);
+    bindValue(insert, first + 5, batch, row);
+    sqlite3_bind_int(insert, first + 6, row.type);
+    sqlite3_bind_int(insert, first + 7, row.quality);
+    if (row.timestamp != 0) {
+        std::string& timestamp = m_timestamp[size_t(place)];
+        timestamp.clear();
+        m_timestamps.append(row.timestamp, timestamp);
+        sqlite3_bind_text(insert, first + 8, timestamp.data(), int(timestamp.size()), SQLITE_STATIC);
+    } else {
+        sqlite3_bind_null(insert, first + 8);
+    }
+    sqlite3_bind_int64(insert, first + 9, row.seq);
+}
+
+void SqliteStore::run(sqlite3_stmt* insert)
+{
+    const int code = sqlite3_step(insert);
+    sqlite3_reset(insert);
+    if (code != SQLITE_DONE)
+        fail(code, "insert rows", true);
 }
 
 void SqliteStore::write(const RowBatch& batch, const ItemNames& names)
@@ -203,27 +253,18 @@ void SqliteStore::write(const RowBatch& batch, const ItemNames& names)
         fail(code, "begin a transaction");
     m_collectedAt.clear();
     m_collectedTimes.append(batch.collectedAt, m_collectedAt);
-    sqlite3_bind_text(m_insert, 1, m_collectedAt.data(), int(m_collectedAt.size()), SQLITE_STATIC);
-    for (const StoredRow& row : batch.rows) {
-        const ItemNames::Name& name = names[row.item];
-        sqlite3_bind_text(m_insert, 2, name.server.data(), int(name.server.size()), SQLITE_STATIC);
-        sqlite3_bind_text(m_insert, 3, name.group.data(), int(name.group.size()), SQLITE_STATIC);
-        sqlite3_bind_text(m_insert, 4, name.item.data(), int(name.item.size()), SQLITE_STATIC);
-        bindValue(batch, row);
-        sqlite3_bind_int(m_insert, 6, row.type);
-        sqlite3_bind_int(m_insert, 7, row.quality);
-        if (row.timestamp != 0) {
-            m_timestamp.clear();
-            m_timestamps.append(row.timestamp, m_timestamp);
-            sqlite3_bind_text(m_insert, 8, m_timestamp.data(), int(m_timestamp.size()), SQLITE_STATIC);
-        } else {
-            sqlite3_bind_null(m_insert, 8);
-        }
-        sqlite3_bind_int64(m_insert, 9, row.seq);
-        code = sqlite3_step(m_insert);
-        sqlite3_reset(m_insert);
-        if (code != SQLITE_DONE)
-            fail(code, "insert rows", true);
+    // RowsPerInsert rows a statement, the rest one by one: a statement's run
+    // costs about as much as the rows it inserts.
+    const size_t rows = batch.rows.size();
+    size_t next = 0;
+    for (; m_tuning.manyRowsPerInsert && next + RowsPerInsert <= rows; next += RowsPerInsert) {
+        for (int place = 0; place < RowsPerInsert; ++place)
+            bindRow(m_insertMany, place, batch, batch.rows[next + size_t(place)], names);
+        run(m_insertMany);
+    }
+    for (; next < rows; ++next) {
+        bindRow(m_insert, 0, batch, batch.rows[next], names);
+        run(m_insert);
     }
     code = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,8 @@ class SqliteStore : public RowStore {
 public:
     static constexpr const char* Table = "collected";
     static constexpr int BusyWaitMs = 2000;
+    // Rows inserted by one statement (see Tuning).
+    static constexpr int RowsPerInsert = 64;
     // A WAL this many times the checkpoint size is checkpointed by the writer.
     static constexpr int WalLimitFactor = 4;
 
@@ -45,6 +48,7 @@ public:
         int cacheKiB = 64 * 1024;            // pages held in memory
         int checkpointPages = 32768;         // WAL length (pages of 4 KiB) that asks for a checkpoint
         bool backgroundCheckpoints = true;   // on a thread of their own, else at the commit
+        bool manyRowsPerInsert = true;       // RowsPerInsert rows a statement, else one
     };
 
     explicit SqliteStore(std::string path);
@@ -71,17 +75,24 @@ private:
     // Throws for what failed with SQLite's message, after rolling back the
     // transaction when asked.
     [[noreturn]] void fail(int code, const std::string& doing, bool rollBack = false);
-    void bindValue(const RowBatch& batch, const StoredRow& row);
+    static constexpr int Columns = 9;
+    // The row's values bound to the parameters of the place-th row of insert.
+    void bindRow(sqlite3_stmt* insert, int place, const RowBatch& batch, const StoredRow& row,
+                 const ItemNames& names);
+    static void bindValue(sqlite3_stmt* insert, int index, const RowBatch& batch, const StoredRow& row);
+    // Runs the insert; throws (after rolling back) when it fails.
+    void run(sqlite3_stmt* insert);
 
     std::string m_path;
     Tuning m_tuning;
     sqlite3* m_db = nullptr;
     std::unique_ptr<SqliteCheckpointer> m_checkpointer;
-    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_insert = nullptr;      // one row
+    sqlite3_stmt* m_insertMany = nullptr;  // RowsPerInsert rows
     IsoTime m_collectedTimes;
     IsoTime m_timestamps;
     std::string m_collectedAt;
-    std::string m_timestamp;
+    std::array<std::string, RowsPerInsert> m_timestamp;
     std::string m_caveat;
 };
 

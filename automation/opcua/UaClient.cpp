@@ -78,6 +78,73 @@ struct WaitScope {
 
 thread_local std::shared_ptr<WaitScope> t_scope;
 
+// The answers to Publish and Republish, in the order they arrived. They are
+// handled on the owner thread by whoever comes first: the Dispatcher, or a
+// wait() that is running there (so that a long synchronous call does not
+// stall the flow of notifications: their acknowledgements and the next
+// Publish requests go out while the owner waits).
+struct PublishLane : std::enable_shared_from_this<PublishLane> {
+    Dispatcher* dispatcher = nullptr;
+    std::mutex mutex;
+    std::deque<Task> tasks;
+    std::vector<std::shared_ptr<WaitScope>> scopes;  // the running waits, innermost last
+
+    // Network thread (or owner thread).
+    void deliver(Task task)
+    {
+        std::shared_ptr<WaitScope> scope;
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+            if (!scopes.empty())
+                scope = scopes.back();
+        }
+        auto self = shared_from_this();
+        Task drainTask = [self] { self->drain(); };
+        if (scope)
+            scope->deliver(std::move(drainTask));  // the Dispatcher's once the wait is over
+        else
+            dispatcher->post(std::move(drainTask));
+    }
+
+    // Owner thread.
+    void drain()
+    {
+        for (;;) {
+            Task task;
+            {
+                std::lock_guard lock(mutex);
+                if (tasks.empty())
+                    return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    // A wait begins: it also takes what arrived before it.
+    void enter(const std::shared_ptr<WaitScope>& scope)
+    {
+        bool waiting = false;
+        {
+            std::lock_guard lock(mutex);
+            scopes.push_back(scope);
+            waiting = !tasks.empty();
+        }
+        if (waiting) {
+            auto self = shared_from_this();
+            scope->deliver([self] { self->drain(); });
+        }
+    }
+
+    void leave(const std::shared_ptr<WaitScope>& scope)
+    {
+        std::lock_guard lock(mutex);
+        std::erase(scopes, scope);
+    }
+};
+
 template <class T>
 UaResult<T> failed(StatusCode status, std::string text)
 {
@@ -105,6 +172,8 @@ public:
     Impl(ClientSettings settings, Dispatcher& dispatcher) : m_settings(std::move(settings)), m_dispatcher(dispatcher)
     {
         m_publishTarget = std::max(1, m_settings.publishRequests);
+        m_publishLane = std::make_shared<PublishLane>();
+        m_publishLane->dispatcher = &m_dispatcher;
     }
 
     ~Impl() { shutdown(); }
@@ -121,8 +190,16 @@ public:
         return id;
     }
 
-    std::function<void(Task)> deliverer(bool joinScope)
+    // Where the completions of a call run.
+    enum class Delivery { JoinScope, Dispatcher, PublishLane };
+
+    std::function<void(Task)> deliverer(Delivery delivery)
     {
+        if (delivery == Delivery::PublishLane) {
+            std::shared_ptr<PublishLane> lane = m_publishLane;
+            return [lane](Task task) { lane->deliver(std::move(task)); };
+        }
+        const bool joinScope = delivery == Delivery::JoinScope;
         if (joinScope && t_scope) {
             std::shared_ptr<WaitScope> scope = t_scope;
             return [scope](Task task) { scope->deliver(std::move(task)); };
@@ -134,7 +211,8 @@ public:
     template <class T>
     void deliverNow(Completion<T> done, UaResult<T> result)
     {
-        deliverer(true)([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        deliverer(Delivery::JoinScope)(
+            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     }
 
     ClientConnection::Settings connectionSettings() const
@@ -165,8 +243,9 @@ public:
     void issue(const std::string& service, uint64_t generation, ClientConnection& connection,
                const std::function<std::string(const RequestHeader&)>& encode, uint32_t responseType,
                std::function<T(BinaryDecoder&)> decode, Completion<T> done, milliseconds timeout,
-               bool joinScope = true)
+               Delivery delivery = Delivery::JoinScope)
     {
+        const bool joinScope = delivery == Delivery::JoinScope;
         const uint32_t id = nextRequestId();
         RequestHeader header;
         header.authenticationToken = generation == m_generation ? m_authenticationToken : NodeId();
@@ -181,7 +260,7 @@ public:
         }
         PendingRequests::Entry entry;
         entry.service = service;
-        entry.deliver = deliverer(joinScope);
+        entry.deliver = deliverer(delivery);
         entry.deadline = m_dispatcher.now() + timeout;
         entry.timeout = timeout;
         entry.connection = generation;
@@ -216,14 +295,14 @@ public:
     template <class T>
     void call(const std::string& service, const std::function<std::string(const RequestHeader&)>& encode,
               uint32_t responseType, std::function<T(BinaryDecoder&)> decode, Completion<T> done,
-              bool joinScope = true, milliseconds timeout = milliseconds(0))
+              Delivery delivery = Delivery::JoinScope, milliseconds timeout = milliseconds(0))
     {
         if (!m_connection || m_state == State::Disconnected || m_state == State::Disconnecting) {
             return deliverNow(std::move(done), failed<T>(StatusCode(status::BadNotConnected),
                                                          service + ": the client is not connected"));
         }
         issue<T>(service, m_generation, *m_connection, encode, responseType, std::move(decode), std::move(done),
-                 timeout.count() ? timeout : m_settings.requestTimeout, joinScope);
+                 timeout.count() ? timeout : m_settings.requestTimeout, delivery);
     }
 
     // A call with many operations, split to respect the server's limit and
@@ -396,7 +475,7 @@ public:
         const uint32_t openId = nextRequestId();
         PendingRequests::Entry entry;
         entry.service = "Connect";
-        entry.deliver = deliverer(true);
+        entry.deliver = deliverer(Delivery::JoinScope);
         entry.timeout = m_settings.connectTimeout + m_settings.requestTimeout;
         entry.deadline = m_dispatcher.now() + entry.timeout;
         entry.connection = generation;
@@ -717,7 +796,7 @@ public:
                     if (auto self = weak.lock())
                         self->m_sessionKeepAliveOutstanding = false;
                 },
-                false);
+                Delivery::Dispatcher);
         }
     }
 
@@ -902,7 +981,7 @@ public:
                 if (auto self = weak.lock(); self && generation == self->m_generation)
                     self->published(std::move(r));
             },
-            false, longest * 2 + m_settings.requestTimeout);
+            Delivery::PublishLane, longest * 2 + m_settings.requestTimeout);
     }
 
     void published(UaResult<PublishResult> r)
@@ -917,7 +996,10 @@ public:
                 // Unless a deletion explains it, the server dropped what this
                 // session had: the session is as good as gone.
                 if (!m_subscriptions.empty() && m_deletesInFlight == 0)
-                    loseConnection(r.status, "the server no longer holds the session's subscriptions");
+                    afterWait([this, generation = m_generation, status = r.status] {
+                        if (generation == m_generation)
+                            loseConnection(status, "the server no longer holds the session's subscriptions");
+                    });
                 return;
             }
             return fillPublish();
@@ -933,7 +1015,7 @@ public:
         for (uint32_t n : step.republish)
             republish(id, n);
         fillPublish();
-        deliver(id, std::move(step));
+        handOn(id, std::move(step));
     }
 
     void republish(uint32_t id, uint32_t sequenceNumber)
@@ -954,9 +1036,32 @@ public:
                 std::optional<NotificationMessage> message;
                 if (r.ok())
                     message = std::move(r.value);
-                self->deliver(id, it->second->tracker.republished(sequenceNumber, std::move(message)));
+                self->handOn(id, it->second->tracker.republished(sequenceNumber, std::move(message)));
             },
-            false);
+            Delivery::PublishLane);
+    }
+
+    // Runs `task` now, or, while a wait() runs on the owner thread, after
+    // it: what subscriptions report never reaches their owners inside a
+    // synchronous call.
+    void afterWait(Task task)
+    {
+        if (!t_scope)
+            return task();
+        std::weak_ptr<Impl> weak = weak_from_this();
+        m_dispatcher.post([weak, task = std::move(task)] {
+            if (auto self = weak.lock())
+                task();
+        });
+    }
+
+    // Hands the messages of a step to the subscription's handlers.
+    void handOn(uint32_t id, SubscriptionTracker::Step step)
+    {
+        if (step.deliver.empty())
+            return;
+        auto held = std::make_shared<SubscriptionTracker::Step>(std::move(step));
+        afterWait([this, id, held] { deliver(id, std::move(*held)); });
     }
 
     void deliver(uint32_t id, SubscriptionTracker::Step step)
@@ -1084,6 +1189,7 @@ public:
     int m_publishOutstanding = 0;
     int m_publishTarget = 1;
     uint64_t m_lastScope = 0;
+    std::shared_ptr<PublishLane> m_publishLane;
 
     friend class UaClient;
 };
@@ -1296,9 +1402,35 @@ bool UaClient::waitScope(const std::function<void()>& start, const std::function
     auto scope = std::make_shared<WaitScope>();
     scope->id = ++m_impl->m_lastScope;
     scope->dispatcher = &m_impl->m_dispatcher;
-    std::shared_ptr<WaitScope> previous = t_scope;
-    t_scope = scope;
     auto keepAlive = m_impl;  // a completion may destroy this object
+    // While the wait runs, its thread is the one the completions of calls
+    // started inside and the publish lane are handed to; whatever way the
+    // wait ends, they go back to the Dispatcher, and what runs on this
+    // thread until it returns still counts as inside it.
+    struct Current {
+        std::shared_ptr<WaitScope> previous = t_scope;
+        explicit Current(std::shared_ptr<WaitScope> scope) { t_scope = std::move(scope); }
+        ~Current() { t_scope = previous; }
+        Current(const Current&) = delete;
+        Current& operator=(const Current&) = delete;
+    };
+    struct Entered {
+        std::shared_ptr<WaitScope> scope;
+        std::shared_ptr<PublishLane> lane;
+        Entered(std::shared_ptr<WaitScope> s, std::shared_ptr<PublishLane> l) : scope(std::move(s)), lane(std::move(l))
+        {
+            lane->enter(scope);
+        }
+        ~Entered()
+        {
+            lane->leave(scope);
+            std::lock_guard lock(scope->mutex);
+            scope->closed = true;
+        }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+    };
+    Current current(scope);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto runTasks = [&scope] {
         for (;;) {
@@ -1313,28 +1445,26 @@ bool UaClient::waitScope(const std::function<void()>& start, const std::function
                 task();
         }
     };
-    start();
-    for (;;) {
-        runTasks();
-        if (finished())
-            break;
-        std::unique_lock lock(scope->mutex);
-        if (!scope->ready.wait_until(lock, deadline, [&scope] { return !scope->tasks.empty(); }))
-            break;
-    }
-    if (!finished()) {
-        const uint64_t id = scope->id;
-        auto entries = keepAlive->m_pending.takeWhere([id](const auto& e) { return e.scope == id; });
-        PendingRequests::fail(entries, StatusCode(status::BadTimeout),
-                              "no answer within " + std::to_string(timeout.count()) + " ms");
-        runTasks();
-    }
     {
-        std::lock_guard lock(scope->mutex);
-        scope->closed = true;
+        Entered entered(scope, keepAlive->m_publishLane);
+        start();
+        for (;;) {
+            runTasks();
+            if (finished())
+                break;
+            std::unique_lock lock(scope->mutex);
+            if (!scope->ready.wait_until(lock, deadline, [&scope] { return !scope->tasks.empty(); }))
+                break;
+        }
+        if (!finished()) {
+            const uint64_t id = scope->id;
+            auto entries = keepAlive->m_pending.takeWhere([id](const auto& e) { return e.scope == id; });
+            PendingRequests::fail(entries, StatusCode(status::BadTimeout),
+                                  "no answer within " + std::to_string(timeout.count()) + " ms");
+            runTasks();
+        }
     }
     runTasks();  // what arrived while closing
-    t_scope = previous;
     return finished();
 }
 

@@ -36,13 +36,11 @@ void UaItems::SetDefaultRequestedDataType(int16_t type)
     m_defaultType = type;
 }
 
-std::vector<UaNodeInfo> UaItems::inspect(int32_t count, const OleArray<std::string>& itemIds,
-                                         const OleArray<int16_t>& types, std::vector<int32_t>& errors,
-                                         bool full)
+UaItems::Parsed UaItems::parse(int32_t count, const OleArray<std::string>& itemIds, const OleArray<int16_t>& types,
+                               std::vector<int32_t>& errors) const
 {
     errors.assign(size_t(count), 0);
-    std::vector<NodeId> nodes;
-    std::vector<size_t> at;
+    Parsed parsed;
     for (int32_t i = 1; i <= count; ++i) {
         const int16_t type = types.contains(i) ? types[i] : m_defaultType;
         std::optional<NodeId> node = UaNodeInfo::parseItemId(*m_session, itemIds[i]);
@@ -51,19 +49,131 @@ std::vector<UaNodeInfo> UaItems::inspect(int32_t count, const OleArray<std::stri
         else if (!UaItem::isRequestableType(type))
             errors[size_t(i - 1)] = errors::OPC_E_BADTYPE;
         else {
-            nodes.push_back(*node);
-            at.push_back(size_t(i - 1));
+            parsed.nodes.push_back(*node);
+            parsed.rows.push_back(size_t(i - 1));
         }
     }
-    std::vector<UaNodeInfo> fetched = UaNodeInfo::fetch(*m_session, nodes, full);
+    return parsed;
+}
+
+std::vector<UaNodeInfo> UaItems::inspect(int32_t count, const OleArray<std::string>& itemIds,
+                                         const OleArray<int16_t>& types, std::vector<int32_t>& errors,
+                                         bool full)
+{
+    const Parsed parsed = parse(count, itemIds, types, errors);
+    std::vector<UaNodeInfo> fetched = UaNodeInfo::fetch(*m_session, parsed.nodes, full);
     std::vector<UaNodeInfo> infos(static_cast<size_t>(count));
     for (size_t k = 0; k < fetched.size(); ++k) {
-        const size_t i = at[k];
+        const size_t i = parsed.rows[k];
         if (!fetched[k].status.isGood())
             errors[i] = errors::OPC_E_UNKNOWNITEMID;
         infos[i] = std::move(fetched[k]);
     }
     return infos;
+}
+
+std::vector<MonitoredItemCreateRequest> UaItems::requestsFor(const UaGroup& owner, const std::vector<UaItem*>& items)
+{
+    std::vector<MonitoredItemCreateRequest> requests;
+    requests.reserve(items.size());
+    for (const UaItem* item : items) {
+        MonitoredItemCreateRequest request;
+        request.itemToMonitor = readOf(item->info().nodeId);
+        request.monitoringMode = item->active() ? MonitoringMode::Reporting : MonitoringMode::Disabled;
+        request.parameters = owner.monitoring(*item);
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+std::vector<MonitoredItemCreateResult> UaItems::inspectThenMonitor(
+    const UaGroup& owner, const std::vector<std::shared_ptr<UaItem>>& items)
+{
+    std::vector<NodeId> nodes;
+    for (const auto& item : items)
+        nodes.push_back(item->info().nodeId);
+    std::vector<UaNodeInfo> infos = UaNodeInfo::fetch(*m_session, nodes, false);
+    std::vector<UaNodeInfo*> known;
+    std::vector<UaItem*> variables;
+    std::vector<size_t> at;
+    for (size_t k = 0; k < items.size(); ++k) {
+        items[k]->info() = std::move(infos[k]);
+        if (items[k]->info().status.isGood()) {
+            known.push_back(&items[k]->info());
+            variables.push_back(items[k].get());
+            at.push_back(k);
+        }
+    }
+    UaNodeInfo::fetchRanges(*m_session, known);
+    // What no variable gets: no monitored item.
+    std::vector<MonitoredItemCreateResult> results(items.size());
+    for (MonitoredItemCreateResult& result : results)
+        result.status = StatusCode(status::BadNodeIdUnknown);
+    if (variables.empty())
+        return results;
+    const std::vector<MonitoredItemCreateRequest> requests = requestsFor(owner, variables);
+    const auto made = m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
+        m_session->client().createMonitoredItems(owner.subscriptionId(), TimestampsToReturn::Both, requests, done);
+    });
+    for (size_t v = 0; v < made.size() && v < at.size(); ++v)
+        results[at[v]] = made[v];
+    return results;
+}
+
+std::vector<MonitoredItemCreateResult> UaItems::monitorAndInspect(
+    const UaGroup& owner, const std::vector<std::shared_ptr<UaItem>>& items)
+{
+    using Made = UaResult<std::vector<MonitoredItemCreateResult>>;
+    using Attributes = UaResult<std::vector<DataValue>>;
+    std::vector<UaItem*> all;
+    std::vector<NodeId> nodes;
+    for (const auto& item : items) {
+        all.push_back(item.get());
+        nodes.push_back(item->info().nodeId);
+    }
+    const std::vector<MonitoredItemCreateRequest> requests = requestsFor(owner, all);
+    const std::vector<ReadValueId> reads = UaNodeInfo::attributeReads(nodes, false);
+    auto made = std::make_shared<std::optional<Made>>();
+    auto attributes = std::make_shared<std::optional<Attributes>>();
+    UaClient& client = m_session->client();
+    const uint32_t subscription = owner.subscriptionId();
+    // The Read goes first: a server answers in order, and once the monitored
+    // items exist their sampling competes with everything it does.
+    const UaStatus both = client.wait<Nothing>(
+        [&](Completion<Nothing> done) {
+            auto finish = std::make_shared<std::function<void()>>([made, attributes, done = std::move(done)] {
+                if (*made && *attributes)
+                    done(UaStatus::success({}));
+            });
+            client.read(reads, 0, TimestampsToReturn::Neither, [attributes, finish](Attributes r) {
+                *attributes = std::move(r);
+                (*finish)();
+            });
+            client.createMonitoredItems(subscription, TimestampsToReturn::Both, requests, [made, finish](Made r) {
+                *made = std::move(r);
+                (*finish)();
+            });
+        },
+        m_session->timeout());
+    if (!*made || !*attributes)
+        m_session->fail("CreateMonitoredItems", both.status, both.error);
+    if (!(*made)->ok())
+        m_session->fail("CreateMonitoredItems", (*made)->status, (*made)->error);
+    if (!(*attributes)->ok()) {
+        // The items are not added: their monitored items would only send
+        // values nobody takes.
+        std::vector<uint32_t> monitored;
+        for (const MonitoredItemCreateResult& result : (*made)->value)
+            if (result.status.isGood())
+                monitored.push_back(result.monitoredItemId);
+        if (!monitored.empty())
+            client.deleteMonitoredItems(subscription, std::move(monitored), [](auto) {});
+        m_session->fail("Read", (*attributes)->status, (*attributes)->error);
+    }
+    std::vector<UaNodeInfo> infos = UaNodeInfo::fromAttributes(nodes, (*attributes)->value, false);
+    for (size_t k = 0; k < items.size(); ++k)
+        items[k]->info() = std::move(infos[k]);
+    return std::move((*made)->value);
 }
 
 std::shared_ptr<OPCItem> UaItems::AddItem(const std::string& ItemID, int32_t ClientHandle)
@@ -85,60 +195,57 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
     requireRange(NumItems, ItemIDs);
     requireRange(NumItems, ClientHandles);
     std::vector<int32_t> refusals;
-    std::vector<UaNodeInfo> infos = inspect(NumItems, ItemIDs, RequestedDataTypes, refusals, false);
-    // The analog ranges decide the filter when there is a dead band;
-    // otherwise they wait until something asks for them.
-    if (owner->settings().deadband > 0) {
-        std::vector<UaNodeInfo*> known;
-        for (size_t k = 0; k < infos.size(); ++k)
-            if (refusals[k] == 0)
-                known.push_back(&infos[k]);
-        UaNodeInfo::fetchRanges(*m_session, known);
-    }
-
-    // The items the server knows become monitored items, in one call.
+    const Parsed parsed = parse(NumItems, ItemIDs, RequestedDataTypes, refusals);
     std::vector<std::shared_ptr<UaItem>> created;
-    std::vector<size_t> at;
-    for (int32_t i = 1; i <= NumItems; ++i) {
-        const size_t k = size_t(i - 1);
-        if (refusals[k] != 0)
-            continue;
+    created.reserve(parsed.nodes.size());
+    for (size_t c = 0; c < parsed.nodes.size(); ++c) {
+        const int32_t i = int32_t(parsed.rows[c] + 1);
         const int16_t type = RequestedDataTypes.contains(i) ? RequestedDataTypes[i] : m_defaultType;
-        created.push_back(std::make_shared<UaItem>(m_session, m_group, ItemIDs[i], infos[k], ClientHandles[i],
+        UaNodeInfo info;
+        info.nodeId = parsed.nodes[c];
+        created.push_back(std::make_shared<UaItem>(m_session, m_group, ItemIDs[i], std::move(info), ClientHandles[i],
                                                    m_nextHandle++, m_defaultActive, type));
-        at.push_back(k);
     }
-    std::vector<MonitoredItemCreateRequest> requests;
-    requests.reserve(created.size());
-    for (const auto& item : created) {
-        MonitoredItemCreateRequest request;
-        request.itemToMonitor = readOf(item->info().nodeId);
-        request.monitoringMode = item->active() ? MonitoringMode::Reporting : MonitoringMode::Disabled;
-        request.parameters = owner->monitoring(*item);
-        requests.push_back(std::move(request));
-    }
+    // With a dead band the filter of each item depends on its EURange, so the
+    // attributes and ranges come first. Otherwise nothing of a monitored item
+    // depends on what the attributes say: the monitored items and the Read
+    // go to the server together, and a node the Read shows to be no variable
+    // loses the monitored item it may have got. The analog ranges then wait
+    // until something asks for them.
     std::vector<MonitoredItemCreateResult> results;
-    if (!requests.empty()) {
-        results = m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
-            m_session->client().createMonitoredItems(owner->subscriptionId(), TimestampsToReturn::Both, requests, done);
-        });
-    }
+    if (!created.empty())
+        results = owner->settings().deadband > 0 ? inspectThenMonitor(*owner, created)
+                                                 : monitorAndInspect(*owner, created);
     auto handles = OleArray<int32_t>::withBounds(1, NumItems);
     auto errs = OleArray<int32_t>::withBounds(1, NumItems);
     for (size_t k = 0; k < refusals.size(); ++k)
         errs[int32_t(k + 1)] = refusals[k];
+    std::vector<uint32_t> unwanted;
     for (size_t c = 0; c < created.size(); ++c) {
-        const int32_t row = int32_t(at[c] + 1);
-        const StatusCode status = c < results.size() ? results[c].status : StatusCode(status::BadUnexpectedError);
-        if (!status.isGood()) {
-            const int32_t error = UaValues::itemError(status);
+        const int32_t row = int32_t(parsed.rows[c] + 1);
+        MonitoredItemCreateResult result;
+        result.status = StatusCode(status::BadUnexpectedError);
+        if (c < results.size())
+            result = results[c];
+        if (!created[c]->info().status.isGood()) {
+            errs[row] = errors::OPC_E_UNKNOWNITEMID;
+            if (result.status.isGood())
+                unwanted.push_back(result.monitoredItemId);
+            continue;
+        }
+        if (!result.status.isGood()) {
+            const int32_t error = UaValues::itemError(result.status);
             errs[row] = error == errors::E_FAIL_ ? errors::OPC_E_UNKNOWNITEMID : error;
             continue;
         }
-        created[c]->setMonitoredItemId(results[c].monitoredItemId);
+        created[c]->setMonitoredItemId(result.monitoredItemId);
         handles[row] = created[c]->ServerHandle();
         m_items.emplace(created[c]->ServerHandle(), created[c]);
     }
+    // Nobody takes the values of these; whether the server deletes them
+    // changes nothing for the items.
+    if (!unwanted.empty())
+        m_session->client().deleteMonitoredItems(owner->subscriptionId(), std::move(unwanted), [](auto) {});
     ServerHandles = std::move(handles);
     Errors = std::move(errs);
 }
@@ -148,17 +255,10 @@ size_t UaItems::monitorAgain(UaGroup& owner)
     if (m_items.empty())
         return 0;
     std::vector<UaItem*> items;
-    std::vector<MonitoredItemCreateRequest> requests;
     items.reserve(m_items.size());
-    requests.reserve(m_items.size());
-    for (const auto& [handle, item] : m_items) {
-        MonitoredItemCreateRequest request;
-        request.itemToMonitor = readOf(item->info().nodeId);
-        request.monitoringMode = item->active() ? MonitoringMode::Reporting : MonitoringMode::Disabled;
-        request.parameters = owner.monitoring(*item);
-        requests.push_back(std::move(request));
+    for (const auto& [handle, item] : m_items)
         items.push_back(item.get());
-    }
+    const std::vector<MonitoredItemCreateRequest> requests = requestsFor(owner, items);
     const auto results = m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
         m_session->client().createMonitoredItems(owner.subscriptionId(), TimestampsToReturn::Both, requests, done);
     });

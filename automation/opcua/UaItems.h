@@ -15,10 +15,11 @@ class UaGroup;
 
 // The items of one OPC UA group. Adding items costs a few calls however
 // many are added: one Read of their attributes and one CreateMonitoredItems
-// (the client splits each by the server's operation limits); when the group
-// has a dead band, one TranslateBrowsePaths and one Read for the EURange of
-// analog items in between (otherwise the ranges are fetched when first
-// needed). An item ID that is
+// (the client splits each by the server's operation limits), sent together
+// and waited for together; when the group has a dead band, the Read comes
+// first, then one TranslateBrowsePaths and one Read for the EURange of
+// analog items, then the CreateMonitoredItems (otherwise the ranges are
+// fetched when first needed). An item ID that is
 // no node id text gives OPC_E_INVALIDITEMID, a node the server does not
 // have (or that is no variable) OPC_E_UNKNOWNITEMID, a requested type that
 // cannot be given OPC_E_BADTYPE.
@@ -56,7 +57,28 @@ public:
     size_t monitorAgain(UaGroup& owner);
 
 private:
+    // The nodes of the item IDs that parse and ask for a type that can be
+    // given, with their rows (0-based) in the automation arrays.
+    struct Parsed {
+        std::vector<NodeId> nodes;
+        std::vector<size_t> rows;
+    };
+
     std::shared_ptr<UaGroup> group() const;
+    // errors(i) is set for the IDs that fail.
+    Parsed parse(int32_t count, const OleArray<std::string>& itemIds, const OleArray<int16_t>& types,
+                 std::vector<int32_t>& errors) const;
+    static std::vector<MonitoredItemCreateRequest> requestsFor(const UaGroup& owner,
+                                                               const std::vector<UaItem*>& items);
+    // Both fill the items' node facts and return one result per item (a
+    // failed status for an item that got no monitored item); both throw
+    // ComError when a call fails as a whole. The first reads the attributes
+    // and ranges, then monitors the variables among the items; the second
+    // sends the monitored items and the Read at once.
+    std::vector<MonitoredItemCreateResult> inspectThenMonitor(const UaGroup& owner,
+                                                              const std::vector<std::shared_ptr<UaItem>>& items);
+    std::vector<MonitoredItemCreateResult> monitorAndInspect(const UaGroup& owner,
+                                                             const std::vector<std::shared_ptr<UaItem>>& items);
     // The nodes of the item IDs and what the server says about them;
     // errors(i) is set for the IDs that fail.
     std::vector<UaNodeInfo> inspect(int32_t count, const OleArray<std::string>& itemIds,

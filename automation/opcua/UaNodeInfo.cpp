@@ -111,7 +111,7 @@ void UaNodeInfo::fetchRanges(UaSession& session, const std::vector<UaNodeInfo*>&
             readFor[r]->euRange = KnownStructures::range(*values[r].value);
 }
 
-std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<NodeId>& nodes, bool full)
+std::vector<ReadValueId> UaNodeInfo::attributeReads(const std::vector<NodeId>& nodes, bool full)
 {
     const size_t attributeCount = full ? FullAttributeCount : BasicAttributeCount;
     std::vector<ReadValueId> reads;
@@ -119,12 +119,13 @@ std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<
     for (const NodeId& node : nodes)
         for (size_t a = 0; a < attributeCount; ++a)
             reads.push_back(readOf(node, Attributes[a]));
-    std::vector<DataValue> values;
-    if (!reads.empty()) {
-        values = session.call<std::vector<DataValue>>("Read", [&](auto done) {
-            session.client().read(reads, 0, TimestampsToReturn::Neither, done);
-        });
-    }
+    return reads;
+}
+
+std::vector<UaNodeInfo> UaNodeInfo::fromAttributes(const std::vector<NodeId>& nodes,
+                                                   const std::vector<DataValue>& values, bool full)
+{
+    const size_t attributeCount = full ? FullAttributeCount : BasicAttributeCount;
     std::vector<UaNodeInfo> infos(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
         UaNodeInfo& info = infos[i];
@@ -145,6 +146,19 @@ std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<
         if (full)
             info.minimumSamplingInterval = scalarOf<double>(values[base + 3]).value_or(0);
     }
+    return infos;
+}
+
+std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<NodeId>& nodes, bool full)
+{
+    const std::vector<ReadValueId> reads = attributeReads(nodes, full);
+    std::vector<DataValue> values;
+    if (!reads.empty()) {
+        values = session.call<std::vector<DataValue>>("Read", [&](auto done) {
+            session.client().read(reads, 0, TimestampsToReturn::Neither, done);
+        });
+    }
+    std::vector<UaNodeInfo> infos = fromAttributes(nodes, values, full);
     if (full) {
         std::vector<UaNodeInfo*> all;
         for (UaNodeInfo& info : infos)

@@ -49,6 +49,12 @@ struct UaNodeInfo {
     // sampling interval and the analog ranges. Throws ComError when the calls
     // fail as a whole.
     static std::vector<UaNodeInfo> fetch(UaSession& session, const std::vector<NodeId>& nodes, bool full);
+    // The two halves of fetch without the analog ranges, for callers that
+    // send the Read along with other calls: the attribute reads of the nodes,
+    // and the facts their values (in the same order) give.
+    static std::vector<ReadValueId> attributeReads(const std::vector<NodeId>& nodes, bool full);
+    static std::vector<UaNodeInfo> fromAttributes(const std::vector<NodeId>& nodes,
+                                                  const std::vector<DataValue>& values, bool full);
     // Fetches the EURange and EngineeringUnits of the variables among the
     // infos whose ranges are not known yet.
     static void fetchRanges(UaSession& session, const std::vector<UaNodeInfo*>& infos);

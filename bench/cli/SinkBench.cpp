@@ -1,8 +1,8 @@
 // Rows per second that collect sustains into each of its sinks, side by side
 // in one run: CSV into a file (the baseline), SQLite, PostgreSQL over
 // loopback, and an MQTT broker over loopback, one message per row and one per
-// group and tick; SQLite also with its checkpoints at the commit (as it was
-// kept before they had a thread of their own). The PostgreSQL server and the
+// group and tick; SQLite also as it was kept before (checkpoints at the
+// commit, a row a statement) and with just its checkpoints at the commit. The PostgreSQL server and the
 // broker are started for the run on free loopback ports (the test fixture's
 // script) and stopped at the end.
 //
@@ -143,8 +143,13 @@ SqliteStore::Tuning tuned(void (*change)(SqliteStore::Tuning&))
 
 const SqliteVariant sqliteVariants[] = {
     {"as collect keeps it", {}},
-    // The tuning before checkpoints had a thread of their own: the commit
-    // that fills 16,384 pages of WAL checkpoints them.
+    // As it was kept before: the commit that fills 16,384 pages of WAL
+    // checkpoints them, a statement inserts one row.
+    {"checkpoints at the commit, a row a statement", tuned([](SqliteStore::Tuning& t) {
+         t.checkpointPages = 16384;
+         t.backgroundCheckpoints = false;
+         t.manyRowsPerInsert = false;
+     })},
     {"checkpoints at the commit", tuned([](SqliteStore::Tuning& t) {
          t.checkpointPages = 16384;
          t.backgroundCheckpoints = false;
@@ -180,7 +185,7 @@ void BM_Mqtt(benchmark::State& state)
 }
 
 BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite)->ArgName("variant")->DenseRange(0, std::size(sqliteVariants) - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite)->ArgName("variant")->DenseRange(0, std::size(sqliteVariants) - 1)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Postgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Mqtt)->ArgName("per_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -194,7 +199,8 @@ bool summarise(const MedianReporter& reporter)
     const Line lines[] = {
         {"CSV file", "BM_Csv/", 0},
         {"SQLite", "BM_Sqlite/variant:0", 500'000},
-        {"SQLite, checkpoints at the commit", "BM_Sqlite/variant:1", 0},
+        {"SQLite as before: checkpoints at the commit, a row a statement", "BM_Sqlite/variant:1", 0},
+        {"SQLite, checkpoints at the commit", "BM_Sqlite/variant:2", 0},
         {"PostgreSQL", "BM_Postgres/", 200'000},
         {"MQTT, a message per row", "BM_Mqtt/per_tick:0", 0},
         {"MQTT, a message per group and tick", "BM_Mqtt/per_tick:1", 100'000},
@@ -205,12 +211,12 @@ bool summarise(const MedianReporter& reporter)
     for (const Line& line : lines) {
         const auto time = reporter.time(line.run);  // milliseconds per tick
         if (!time || *time <= 0) {
-            std::printf("  %-36s not measured\n", line.name);
+            std::printf("  %-64s not measured\n", line.name);
             met = met && line.goal == 0;
             continue;
         }
         const double rate = Rows * 1000.0 / *time;
-        std::printf("  %-36s %10.0f rows/s, %6.2f x the time of CSV", line.name, rate, csv ? *time / *csv : 0.0);
+        std::printf("  %-64s %10.0f rows/s, %6.2f x the time of CSV", line.name, rate, csv ? *time / *csv : 0.0);
         if (line.goal > 0)
             std::printf("  [goal: >= %.0f rows/s]", line.goal);
         std::printf("\n");

@@ -8,8 +8,10 @@
 //                             per data change received over a fixed run, with
 //                             5,000 items changing every 100 ms.
 //
-// Prints, after the table, both medians and the baseline's figure divided by
-// ours. Needs the test server installed (build target opcua_test_server).
+// Before the measured runs, each client adds the items once unmeasured, so
+// that the server's first-use costs fall on neither. Prints, after the table,
+// both medians and the baseline's figure divided by ours. Needs the test
+// server installed (build target opcua_test_server).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -100,7 +102,14 @@ private:
     std::vector<bool> m_seen;
 };
 
-void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
+// The figures of one add run; ms < 0 when it failed.
+struct AddRun {
+    double ms = -1;             // until every first value arrived
+    double addItemsMs = 0;      // until AddItems returned (ours only)
+    double serverCpuMs = 0;     // what the run cost the server
+};
+
+AddRun addOurs()
 {
     std::vector<std::string> ids;
     std::vector<int32_t> handles;
@@ -108,63 +117,86 @@ void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
         ids.push_back(bulkId(i));
         handles.push_back(i + 1);
     }
+    AddRun run;
+    LoopDispatcher loop;
+    Dispatcher::install(&loop);
+    const double serverBefore = serverCpuMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    {
+        OPCServer opc(&AutomationRegistry::instance());
+        opc.Connect(server->endpointUrl());
+        auto groups = opc.OPCGroups();
+        groups->SetDefaultGroupUpdateRate(UpdateRate);
+        auto group = groups->Add("Bench");
+        FirstValues values(ItemCount);
+        group->setEventSink(&values);
+        OleArray<int32_t> serverHandles;
+        OleArray<int32_t> errs;
+        group->OPCItems()->AddItems(ItemCount, OleArray<std::string>::oneBased(ids),
+                                    OleArray<int32_t>::oneBased(handles), serverHandles, errs, {});
+        run.addItemsMs = elapsed();
+        const auto deadline = start + Limit;
+        while (values.arrived < ItemCount && std::chrono::steady_clock::now() < deadline)
+            loop.runFor(5ms);
+        if (values.arrived == ItemCount)
+            run.ms = elapsed();
+        run.serverCpuMs = serverCpuMilliseconds() - serverBefore;
+        group->setEventSink(nullptr);
+        opc.Disconnect();
+    }
+    loop.runPending();
+    Dispatcher::install(nullptr);
+    return run;
+}
+
+AddRun addTheirs()
+{
+    const std::string command = "NODE_PATH='" TAGWELL_OPCUA_SERVER_DIR "/node_modules' '" TAGWELL_NODE
+                                "' '" TAGWELL_BASELINE_SCRIPT "' add '" + server->endpointUrl() + "' " +
+                                std::to_string(ItemCount) + " 2>/dev/null";
+    AddRun run;
+    const double serverBefore = serverCpuMilliseconds();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe) {
+        std::array<char, 256> line{};
+        while (std::fgets(line.data(), int(line.size()), pipe))
+            std::sscanf(line.data(), "ms %lf", &run.ms);
+        ::pclose(pipe);
+    }
+    // Includes the baseline's disconnect, which costs the server little.
+    run.serverCpuMs = serverCpuMilliseconds() - serverBefore;
+    return run;
+}
+
+void BM_AddItemsUntilFirstValues_Tagwell(benchmark::State& state)
+{
     for (auto _ : state) {
-        LoopDispatcher loop;
-        Dispatcher::install(&loop);
-        const double serverBefore = serverCpuMilliseconds();
-        const auto start = std::chrono::steady_clock::now();
-        {
-            OPCServer opc(&AutomationRegistry::instance());
-            opc.Connect(server->endpointUrl());
-            auto groups = opc.OPCGroups();
-            groups->SetDefaultGroupUpdateRate(UpdateRate);
-            auto group = groups->Add("Bench");
-            FirstValues values(ItemCount);
-            group->setEventSink(&values);
-            OleArray<int32_t> serverHandles;
-            OleArray<int32_t> errs;
-            group->OPCItems()->AddItems(ItemCount, OleArray<std::string>::oneBased(ids),
-                                        OleArray<int32_t>::oneBased(handles), serverHandles, errs, {});
-            const auto deadline = start + Limit;
-            while (values.arrived < ItemCount && std::chrono::steady_clock::now() < deadline)
-                loop.runFor(5ms);
-            if (values.arrived < ItemCount)
-                state.SkipWithError("not every first value arrived");
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
-            group->setEventSink(nullptr);
-            opc.Disconnect();
+        const AddRun run = addOurs();
+        if (run.ms < 0) {
+            state.SkipWithError("not every first value arrived");
+            break;
         }
-        loop.runPending();
-        Dispatcher::install(nullptr);
+        state.SetIterationTime(run.ms / 1000);
+        state.counters["additems_ms"] = run.addItemsMs;
+        state.counters["server_cpu_ms"] = run.serverCpuMs;
     }
 }
 
 void BM_AddItemsUntilFirstValues_NodeOpcua(benchmark::State& state)
 {
-    const std::string command = "NODE_PATH='" TAGWELL_OPCUA_SERVER_DIR "/node_modules' '" TAGWELL_NODE
-                                "' '" TAGWELL_BASELINE_SCRIPT "' add '" + server->endpointUrl() + "' " +
-                                std::to_string(ItemCount) + " 2>/dev/null";
     for (auto _ : state) {
-        const double serverBefore = serverCpuMilliseconds();
-        FILE* pipe = ::popen(command.c_str(), "r");
-        double ms = -1;
-        if (pipe) {
-            std::array<char, 256> line{};
-            while (std::fgets(line.data(), int(line.size()), pipe))
-                std::sscanf(line.data(), "ms %lf", &ms);
-            ::pclose(pipe);
-        }
-        if (ms < 0) {
+        const AddRun run = addTheirs();
+        if (run.ms < 0) {
             state.SkipWithError("the node-opcua client failed");
             break;
         }
-        state.SetIterationTime(ms / 1000);
-        // Includes the baseline's disconnect, which costs the server little.
-        state.counters["server_cpu_ms"] = serverCpuMilliseconds() - serverBefore;
+        state.SetIterationTime(run.ms / 1000);
+        state.counters["server_cpu_ms"] = run.serverCpuMs;
     }
 }
-
 
 // User + system CPU time of this process, in microseconds.
 double processCpuMicroseconds()
@@ -280,6 +312,10 @@ int main(int argc, char** argv)
         return 1;
     }
     tagwell::server = &process;
+    // A fresh server compiles its code paths on their first use: one
+    // unmeasured add by each client first, so that neither pays for that.
+    tagwell::addOurs();
+    tagwell::addTheirs();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ours = reporter.time("BM_AddItemsUntilFirstValues_Tagwell/");

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -93,29 +94,99 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkerCase{"InATallerChart", {400, 300}, 20, 50, {}, {93, 147, 16, 4}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// However many calls come between two paints, and wherever the marker goes,
-// the screen ends up as a full repaint shows the chart.
-class LumaplotRepaints : public ::testing::TestWithParam<int> {};
+// A chart drawn at twice the scale (a high-density screen, a print) goes
+// through the painter instead of writing pixels itself, and shows the same.
+TEST(LumaplotScaledPaint, ShowsEachPixelOfThePictureAndTheMarkerAsATwoByTwoBlock)
+{
+    constexpr int Scale = 2;
+    auto chart = shownChart();
+    for (qint32 x = 1; x <= 40; ++x)
+        chart->UpdateGraph(1, x, 50 + 40 * std::sin(x / 5.0));
+    const PlotSurface& area = plottingArea(*chart);
+
+    QImage scaled(chart->size() * Scale, QImage::Format_ARGB32_Premultiplied);
+    scaled.setDevicePixelRatio(Scale);
+    scaled.fill(Qt::transparent);
+    chart->render(&scaled);
+
+    // Less the picture's outermost pixels: the border, drawn at twice the
+    // scale, may reach half a pixel into them.
+    const QRect inner =
+        area.contentsRect().translated(area.pos()).intersected(chart->rect()).adjusted(1, 1, -1, -1);
+    const QRect marker = chart->markerGeometry();
+    ASSERT_TRUE(inner.intersects(marker));
+    int wrong = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QPoint inPicture = QPoint(x, y) - area.pos() - area.contentsRect().topLeft();
+            const QRgb expected = marker.contains(x, y) ? MarkerBlue : picture(*chart).pixel(inPicture);
+            for (int dy = 0; dy < Scale; ++dy)
+                for (int dx = 0; dx < Scale; ++dx)
+                    wrong += scaled.pixel(x * Scale + dx, y * Scale + dy) != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "device pixels that differ from the picture and the marker";
+}
+
+struct RepaintCase {
+    int callsPerPaint;
+    bool insideAWindow;  // a child at an offset in a larger window, or a window of its own
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* out)
+{
+    *out << "every " << c.callsPerPaint << " calls" << (c.insideAWindow ? " inside a window" : "");
+}
+
+// However many calls come between two paints, wherever the marker goes and
+// wherever the chart sits in its window, the screen ends up as a full
+// repaint shows the chart.
+class LumaplotRepaints : public ::testing::TestWithParam<RepaintCase> {};
 
 TEST_P(LumaplotRepaints, LeaveTheScreenAsAFullRepaintShowsIt)
 {
-    const int callsPerPaint = GetParam();
-    auto chart = shownChart();
+    const RepaintCase& c = GetParam();
+    constexpr QPoint PlaceInWindow{17, 23};
+    QWidget window;
+    auto* chart = new Lumaplot(c.insideAWindow ? &window : nullptr);
+    std::unique_ptr<Lumaplot> ownChart(c.insideAWindow ? nullptr : chart);
+    chart->resize(PlotDialogChartSize);
+    if (c.insideAWindow) {
+        chart->move(PlaceInWindow);
+        window.resize(PlotDialogChartSize + QSize(2 * PlaceInWindow.x(), 2 * PlaceInWindow.y()));
+        window.show();
+    } else {
+        chart->show();
+    }
     QCoreApplication::processEvents();
+    const auto screen = [&] {
+        if (!c.insideAWindow)
+            return screenOf(*chart);
+        return chart->screen()
+            ->grabWindow(window.winId(), chart->x(), chart->y(), chart->width(), chart->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+
     // A swinging value on two channels, through a restart of the sweep.
     constexpr int Calls = 300;
     for (qint32 x = 1; x <= Calls; ++x) {
         const auto channel = static_cast<qint16>(1 + x % 2);
         ASSERT_EQ(chart->UpdateGraph(channel, x, 50 + 70 * std::sin(x / 7.0)), 0);
-        if (x % callsPerPaint == 0 || x == Calls) {
+        if (x % c.callsPerPaint == 0 || x == Calls) {
             QCoreApplication::processEvents();
-            ASSERT_TRUE(screenOf(*chart) == fullRepaintOf(*chart)) << "after call " << x;
+            ASSERT_TRUE(screen() == fullRepaintOf(*chart)) << "after call " << x;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, LumaplotRepaints, ::testing::Values(1, 7, 120),
-                         [](const auto& info) { return "Every" + std::to_string(info.param) + "Calls"; });
+INSTANTIATE_TEST_SUITE_P(, LumaplotRepaints,
+                         ::testing::Values(RepaintCase{1, false}, RepaintCase{7, false}, RepaintCase{120, false},
+                                           RepaintCase{1, true}, RepaintCase{7, true}),
+                         [](const auto& info) {
+                             return "Every" + std::to_string(info.param.callsPerPaint) + "Calls" +
+                                    (info.param.insideAWindow ? "InsideAWindow" : "");
+                         });
 
 }  // namespace
 }  // namespace tagwell::test

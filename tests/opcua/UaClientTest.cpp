@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "automation/opcua/UaClient.h"
@@ -765,6 +767,63 @@ TEST_F(UaClientSubscriptionTest, AskesForAMissingMessageAndDeliversInOrder)
     BinaryDecoder d(republish[0].body);
     EXPECT_EQ(d.readUInt32(), 1u);
     EXPECT_EQ(d.readUInt32(), 2u);
+}
+
+TEST_F(UaClientSubscriptionTest, PublishingGoesOnWhileTheOwnerWaitsAndDeliversOnlyAfterTheWait)
+{
+    start();
+    connect();
+    subscribe();
+    // The server holds a Read until the test answers it.
+    std::mutex heldMutex;
+    std::optional<Request> heldRead;
+    server->handle(typeids::ReadRequest, [&](const Request& r) {
+        std::lock_guard lock(heldMutex);
+        heldRead = r;
+        return Action{};
+    });
+    bool deliveredInsideTheWait = false;
+    // While the owner waits for the Read, a message arrives; the client must
+    // acknowledge it with a new Publish request before the Read is answered.
+    bool acknowledgedInTime = false;
+    std::thread serverSide([&] {
+        if (!publisher->answer(1, {10, 11}, {1}))
+            return;
+        acknowledgedInTime = server->waitForRequests(typeids::PublishRequest, 5);
+        std::optional<Request> read;
+        const auto end = std::chrono::steady_clock::now() + WaitBound;
+        while (!read && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(1ms);
+            std::lock_guard lock(heldMutex);
+            read = heldRead;
+        }
+        if (read)
+            server->sendRaw(server->reply(*read, LoopbackServer::responseBody(
+                                                     typeids::ReadResponse, *read, 0, [](BinaryEncoder& e) {
+                                                         e.writeInt32(1);
+                                                         DataValue v;
+                                                         v.value = UaVariant(7.0);
+                                                         e.writeDataValue(v);
+                                                         e.writeInt32(-1);
+                                                     })));
+    });
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) {
+            client->read(nodes(1), 0, TimestampsToReturn::Neither, done);
+        },
+        WaitBound);
+    deliveredInsideTheWait = !received.empty();
+    serverSide.join();
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(acknowledgedInTime);
+    EXPECT_FALSE(deliveredInsideTheWait);
+    const Request next = server->requests(typeids::PublishRequest).at(4);
+    BinaryDecoder d(next.body);
+    ASSERT_EQ(d.readInt32(), 1);
+    EXPECT_EQ(d.readUInt32(), 1u);  // subscription
+    EXPECT_EQ(d.readUInt32(), 1u);  // sequence number
+    ASSERT_TRUE(pumpUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, (std::vector<uint32_t>{10, 11}));
 }
 
 TEST_F(UaClientSubscriptionTest, MissedKeepAlivesLoseTheConnection)

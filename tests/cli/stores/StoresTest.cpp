@@ -763,6 +763,8 @@ TEST(StoreKeys, RowsAlreadyHeldAreLeftOutAndEveryOtherRowOfTheBatchLands)
         {"a batch half of which is held", false, {{"G1", 0, 2}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
         {"a batch held but its first and last rows", false, {{"G1", 1, 2}, {"G1", 0, 4}, {"G2", 3, 1}},
          {{"G1", 0, 4}, {"G2", 3, 1}}},
+        // More rows than one statement of the SQLite store takes, held rows among them.
+        {"a long batch some rows of which are held", false, {{"G1", 60, 10}, {"G1", 0, 150}}, {{"G1", 0, 150}}},
         {"older table: the same batch sent again", true, {{"G1", 0, 4}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
         {"older table: a batch half of which is held", true, {{"G1", 0, 2}, {"G1", 0, 4}}, {{"G1", 0, 4}}},
         // The older key cannot tell these apart: the second batch is taken
@@ -876,5 +878,81 @@ TEST(SqliteCheckpoints, TheWalStaysBoundedAndItsPagesReachTheDatabaseWhileRowsGo
     store.close();
     EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the last connection checkpoints and removes the WAL";
     EXPECT_EQ(sqliteRows(path).size(), size_t(Items) * Ticks);
+    remove();
+}
+
+TEST(SqliteValues, EachValueIsStoredAsANumberTextOrNullByItsTypeInLongAndShortBatches)
+{
+    const struct {
+        int32_t type;
+        std::string sent;
+        const char* storedType;
+        std::string stored;
+    } cases[] = {
+        {vtR8, "1.5", "real", "1.5"},
+        {vtR4, "-0.25", "real", "-0.25"},
+        {vtR8, "NaN", "text", "NaN"},
+        {vtR8, "-Infinity", "text", "-Infinity"},
+        {vtI4, "-42", "integer", "-42"},
+        {vtUI8, "18446744073709551615", "text", "18446744073709551615"},
+        {vtBool, "true", "integer", "1"},
+        {vtBool, "false", "integer", "0"},
+        {vtEmpty, "", "null", ""},
+        {vtString, "plain text", "text", "plain text"},
+    };
+    const std::string path = "/tmp/tagwell-stores-values-" + std::to_string(::getpid()) + ".db";
+    const auto remove = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+    };
+    remove();
+    // Batches of a few rows and of more than one statement takes, with the
+    // cases in every place of a statement.
+    for (const uint32_t rows : {uint32_t(std::size(cases)), uint32_t(3 * cli::SqliteStore::RowsPerInsert + 5)}) {
+        SCOPED_TRACE(rows);
+        cli::ItemNames names;
+        cli::RowBatch batch;
+        batch.collectedAt = 46000.5 + rows / 86400.0;
+        for (uint32_t seq = 0; seq < rows; ++seq) {
+            const auto& c = cases[seq % std::size(cases)];
+            batch.rows.push_back({names.intern("S", "G", "Item" + std::to_string(seq)), seq, c.type, 192,
+                                  46000.25 + seq / 86400.0, uint32_t(batch.values.size()), uint32_t(c.sent.size())});
+            batch.values += c.sent;
+        }
+        {
+            cli::SqliteStore store(path);
+            store.open();
+            store.write(batch, names);
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* query = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT seq, item, typeof(value), value, value_type, timestamp FROM collected "
+                                     "WHERE collected_at = ?1 ORDER BY seq",
+                                     -1, &query, nullptr),
+                  SQLITE_OK);
+        const std::string collectedAt = cli::IsoTime().text(batch.collectedAt);
+        sqlite3_bind_text(query, 1, collectedAt.c_str(), -1, SQLITE_TRANSIENT);
+        const auto text = [&](int column) {
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(query, column));
+            return std::string(value ? value : "");
+        };
+        uint32_t seq = 0;
+        cli::IsoTime times;
+        for (; sqlite3_step(query) == SQLITE_ROW; ++seq) {
+            const auto& c = cases[seq % std::size(cases)];
+            SCOPED_TRACE(seq);
+            EXPECT_EQ(sqlite3_column_int64(query, 0), seq);
+            EXPECT_EQ(text(1), "Item" + std::to_string(seq));
+            EXPECT_EQ(text(2), c.storedType);
+            EXPECT_EQ(text(3), c.stored);
+            EXPECT_EQ(sqlite3_column_int(query, 4), c.type);
+            EXPECT_EQ(text(5), times.text(46000.25 + seq / 86400.0));
+        }
+        EXPECT_EQ(seq, rows);
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+    }
     remove();
 }
