@@ -29,31 +29,11 @@ void BinaryDecoder::fail(const std::string& why) const
     throw UaError(status::BadDecodingError, why + " (at byte " + std::to_string(m_pos) + ")");
 }
 
-void BinaryDecoder::need(size_t count, const char* what) const
+void BinaryDecoder::notEnough(size_t count, const char* what) const
 {
-    if (count > remaining())
-        fail(std::string(what) + " of " + std::to_string(count) + " bytes does not fit in the " +
-             std::to_string(remaining()) + " bytes left");
+    fail(std::string(what) + " of " + std::to_string(count) + " bytes does not fit in the " +
+         std::to_string(remaining()) + " bytes left");
 }
-
-uint8_t BinaryDecoder::readByte()
-{
-    need(1, "A byte");
-    return uint8_t(m_data[m_pos++]);
-}
-
-uint64_t BinaryDecoder::readLittleEndian(int bytes)
-{
-    need(size_t(bytes), "A number");
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t(uint8_t(m_data[m_pos + i])) << (8 * i);
-    m_pos += size_t(bytes);
-    return v;
-}
-
-float BinaryDecoder::readFloat() { return std::bit_cast<float>(readUInt32()); }
-double BinaryDecoder::readDouble() { return std::bit_cast<double>(readUInt64()); }
 
 std::string_view BinaryDecoder::readRaw(size_t count)
 {
@@ -195,13 +175,20 @@ ExtensionObject BinaryDecoder::readExtensionObject()
 
 DataValue BinaryDecoder::readDataValue()
 {
+    DataValue value;
+    readDataValue(value);
+    return value;
+}
+
+void BinaryDecoder::readDataValue(DataValue& value)
+{
     Nesting nesting(*this);
     const uint8_t mask = readByte();
     if (mask & ~0x3F)
         fail("A data value has unknown mask bits");
-    DataValue value;
+    value = DataValue();
     if (mask & 0x01)
-        value.value = readVariant();
+        readVariant(value.value);
     if (mask & 0x02)
         value.status = readStatusCode();
     if (mask & 0x04)
@@ -212,7 +199,6 @@ DataValue BinaryDecoder::readDataValue()
         value.serverTimestamp = readDateTime();
     if (mask & 0x20)
         value.serverPicoseconds = readUInt16();
-    return value;
 }
 
 UaScalar BinaryDecoder::readScalar(uint8_t typeId)
@@ -250,6 +236,13 @@ UaScalar BinaryDecoder::readScalar(uint8_t typeId)
 
 UaVariant BinaryDecoder::readVariant()
 {
+    std::optional<UaVariant> value;
+    readVariant(value);
+    return std::move(*value);
+}
+
+void BinaryDecoder::readVariant(std::optional<UaVariant>& value)
+{
     Nesting nesting(*this);
     const uint8_t encoding = readByte();
     uint8_t typeId = encoding & TypeIdBits;
@@ -263,7 +256,8 @@ UaVariant BinaryDecoder::readVariant()
             fail("A scalar variant has array dimensions");
         if (BuiltinType(typeId) == BuiltinType::Variant)
             fail("A variant holds a single variant");
-        return UaVariant(readScalar(typeId));
+        value.emplace(readScalar(typeId));
+        return;
     }
     if (typeId == 0)
         fail("A variant array has no element type");
@@ -280,7 +274,7 @@ UaVariant BinaryDecoder::readVariant()
         if (dimensions.empty() || product != elements.size())
             fail("A matrix's dimensions do not multiply to its " + std::to_string(elements.size()) + " elements");
     }
-    return UaVariant::array(BuiltinType(typeId), std::move(elements), std::move(dimensions));
+    value.emplace(UaVariant::array(BuiltinType(typeId), std::move(elements), std::move(dimensions)));
 }
 
 DiagnosticInfo BinaryDecoder::readDiagnosticInfo()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +41,19 @@ public:
 
     bool readBoolean() { return readByte() != 0; }
     int8_t readSByte() { return int8_t(readByte()); }
-    uint8_t readByte();
-    int16_t readInt16() { return int16_t(readLittleEndian(2)); }
-    uint16_t readUInt16() { return uint16_t(readLittleEndian(2)); }
-    int32_t readInt32() { return int32_t(readLittleEndian(4)); }
-    uint32_t readUInt32() { return uint32_t(readLittleEndian(4)); }
-    int64_t readInt64() { return int64_t(readLittleEndian(8)); }
-    uint64_t readUInt64() { return readLittleEndian(8); }
-    float readFloat();
-    double readDouble();
+    uint8_t readByte()
+    {
+        need(1, "A byte");
+        return uint8_t(m_data[m_pos++]);
+    }
+    int16_t readInt16() { return int16_t(readLittleEndian<uint16_t>()); }
+    uint16_t readUInt16() { return readLittleEndian<uint16_t>(); }
+    int32_t readInt32() { return int32_t(readLittleEndian<uint32_t>()); }
+    uint32_t readUInt32() { return readLittleEndian<uint32_t>(); }
+    int64_t readInt64() { return int64_t(readLittleEndian<uint64_t>()); }
+    uint64_t readUInt64() { return readLittleEndian<uint64_t>(); }
+    float readFloat() { return std::bit_cast<float>(readUInt32()); }
+    double readDouble() { return std::bit_cast<double>(readUInt64()); }
     UaString readString();
     DateTime readDateTime() { return DateTime{readInt64()}; }
     Guid readGuid();
@@ -60,6 +66,9 @@ public:
     LocalizedText readLocalizedText();
     ExtensionObject readExtensionObject();
     DataValue readDataValue();
+    // The same into a data value that is already there (a notification's,
+    // say), without moving the value around afterwards.
+    void readDataValue(DataValue& value);
     UaVariant readVariant();
     DiagnosticInfo readDiagnosticInfo();
 
@@ -99,8 +108,28 @@ private:
         BinaryDecoder& m_decoder;
     };
 
-    uint64_t readLittleEndian(int bytes);
-    void need(size_t count, const char* what) const;
+    // An unsigned integer of sizeof(T) bytes, least significant first.
+    template <class T>
+    T readLittleEndian()
+    {
+        need(sizeof(T), "A number");
+        T v = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, m_data.data() + m_pos, sizeof(T));
+        } else {
+            for (size_t i = 0; i < sizeof(T); ++i)
+                v |= T(T(uint8_t(m_data[m_pos + i])) << (8 * i));
+        }
+        m_pos += sizeof(T);
+        return v;
+    }
+    void need(size_t count, const char* what) const
+    {
+        if (count > remaining()) [[unlikely]]
+            notEnough(count, what);
+    }
+    [[noreturn]] void notEnough(size_t count, const char* what) const;
+    void readVariant(std::optional<UaVariant>& value);
     NodeId readNodeIdBody(uint8_t encoding);
     UaScalar readScalar(uint8_t typeId);
 

@@ -108,23 +108,21 @@ BrowseResult readBrowseResult(BinaryDecoder& d)
     return r;
 }
 
-MonitoredItemNotification readMonitoredItemNotification(BinaryDecoder& d)
-{
-    MonitoredItemNotification n;
-    n.clientHandle = d.readUInt32();
-    n.value = d.readDataValue();
-    return n;
-}
-
+// The notifications are decoded where they stay: a message carries thousands,
+// and this is the path every value takes.
 void readDataChangeNotification(std::string_view body, NotificationMessage& message)
 {
+    constexpr size_t MinNotificationSize = 5;  // client handle and an empty data value
     BinaryDecoder d(body);
-    auto items = d.readArray(readMonitoredItemNotification, 5);
-    if (message.dataChanges.empty())
-        message.dataChanges = std::move(items);
-    else
-        message.dataChanges.insert(message.dataChanges.end(), std::make_move_iterator(items.begin()),
-                                   std::make_move_iterator(items.end()));
+    const int32_t count = d.readArrayLength(MinNotificationSize);
+    std::vector<MonitoredItemNotification>& changes = message.dataChanges;
+    if (count > 0)
+        changes.reserve(changes.size() + size_t(std::min(count, BinaryDecoder::ReserveLimit)));
+    for (int32_t i = 0; i < count; ++i) {
+        MonitoredItemNotification& n = changes.emplace_back();
+        n.clientHandle = d.readUInt32();
+        d.readDataValue(n.value);
+    }
     skipDiagnosticInfos(d);
 }
 

@@ -229,6 +229,25 @@ TEST(VariantRoundTrip, NestedDataValuesAndDiagnosticsCompareByContent)
                                                             shared(UaVariant(shared(outer)))}));
 }
 
+TEST(VariantRoundTrip, ADataValueDecodedIntoAnOldOneKeepsNothingOfIt)
+{
+    DataValue old;
+    old.value = UaVariant(UaString("old"));
+    old.status = StatusCode(status::BadNodeIdUnknown);
+    old.sourceTimestamp = DateTime{1};
+    old.serverPicoseconds = 3;
+    DataValue fresh;
+    fresh.value = UaVariant(2.5);
+    fresh.serverTimestamp = DateTime{42};
+    BinaryEncoder e;
+    e.writeDataValue(fresh);
+    const std::string bytes = e.take();
+    BinaryDecoder d(bytes);
+    d.readDataValue(old);
+    EXPECT_TRUE(d.atEnd());
+    EXPECT_EQ(old, fresh);
+}
+
 TEST(VariantRoundTrip, ThreeDimensionalMatrixKeepsItsDimensions)
 {
     std::vector<UaScalar> elements;
