@@ -45,6 +45,8 @@ constexpr const char* KeysWithoutGroup =
     "(SELECT 1 FROM pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
     "AND a.attname = 'group')";
 constexpr const char* UniqueViolation = "23505";
+constexpr const char* TransactionRollbackClass = "40";
+constexpr const char* ConnectionExceptionClass = "08";
 constexpr const char* OlderKeyCaveat =
     "the table 'collected' has a unique key without the group: of two rows that differ only in their group, "
     "the second is taken for the first sent again and left out; the key (collected_at, seq, server, \"group\", item) "
@@ -182,15 +184,27 @@ void PostgresStore::fail(const std::string& doing, std::string why)
             message += ": " + why;
     }
     const bool lost = !m_conn || PQstatus(m_conn) != CONNECTION_OK;
-    if (lost)
+    if (lost || worthRetrying(m_failedState))
         throw StoreError::unreachable(message);
     throw StoreError::refused(message);
+}
+
+bool PostgresStore::worthRetrying(const std::string& state)
+{
+    // Class 40: the server rolled the transaction back (a deadlock with
+    // another writer, a serialization failure) and the same statements may
+    // succeed next time. Class 08: the connection failed.
+    return state.starts_with(TransactionRollbackClass) || state.starts_with(ConnectionExceptionClass);
 }
 
 bool PostgresStore::command(const char* sql)
 {
     PGresult* result = PQexec(m_conn, sql);
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        m_failedState = state ? state : "";
+    }
     PQclear(result);
     return ok;
 }
@@ -328,8 +342,10 @@ void PostgresStore::merge(const RowBatch& batch, const ItemNames& names)
     if (!command("BEGIN"))
         fail("copy rows");
     const CopyAnswer answer = copy(CopyIncoming, batch, names);
-    if (!answer.taken)
+    if (!answer.taken) {
+        m_failedState = answer.state;
         failInTransaction("copy rows", answer.message);
+    }
     if (!command(MergeIncoming))
         failInTransaction("copy rows");
     if (!command("COMMIT"))
@@ -345,9 +361,11 @@ void PostgresStore::write(const RowBatch& batch, const ItemNames& names)
     // was lost before the end of the COPY was answered, or a part of it
     // written by an earlier run), the batch goes again through merge(),
     // which leaves out just the rows the table holds.
+    m_failedState.clear();
     const CopyAnswer answer = copy(Copy, batch, names);
     if (answer.taken)
         return;
+    m_failedState = answer.state;
     if (answer.state == UniqueViolation) {
         merge(batch, names);
         return;

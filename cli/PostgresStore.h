@@ -74,8 +74,12 @@ private:
     bool olderKey();
     // fail() after the transaction was rolled back.
     [[noreturn]] void failInTransaction(const std::string& doing, std::string why = {});
-    // Throws for what failed, with the server's message (or why).
+    // Throws for what failed, with the server's message (or why): as
+    // unreachable when the connection is gone or the server asks for the
+    // transaction to be tried again, as refused otherwise.
     [[noreturn]] void fail(const std::string& doing, std::string why = {});
+    // Whether a failure of this SQLSTATE passes when tried again later.
+    static bool worthRetrying(const std::string& state);
     bool command(const char* sql);
     void appendRow(const RowBatch& batch, const StoredRow& row, const ItemNames& names);
     // The rows formed so far to the server; false when the connection failed.
@@ -91,6 +95,7 @@ private:
     std::string m_copy;
     std::string m_caveat;
     bool m_incomingMade = false;
+    std::string m_failedState;  // SQLSTATE of the last failed statement
 };
 
 }  // namespace tagwell::cli

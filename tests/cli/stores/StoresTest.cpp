@@ -613,6 +613,56 @@ TEST(PostgresText, NamesAndValuesOfAnyBytesArriveAsValidTextInsteadOfStoppingThe
     Postgres("postgres").execute("DROP DATABASE " + database);
 }
 
+TEST(PostgresRetry, ATransactionTheServerRollsBackIsKeptForLaterAndAnyOtherRefusalEndsTheRun)
+{
+    // A trigger on the table fails the COPY with the SQLSTATE of each case.
+    // A deadlock with another writer or a serialization failure passes when
+    // the rows go again later: the sink keeps them and reconnects. Anything
+    // else the server refuses ends the run.
+    const struct {
+        const char* state;
+        cli::StoreError::Kind kind;
+    } cases[] = {
+        {"40P01", cli::StoreError::Kind::Unreachable},  // deadlock detected
+        {"40001", cli::StoreError::Kind::Unreachable},  // serialization failure
+        {"23514", cli::StoreError::Kind::Refused},      // check violation
+        {"P0001", cli::StoreError::Kind::Refused},      // raised by a function
+    };
+    const std::string database = "retry" + std::to_string(::getpid());
+    Postgres("postgres").execute("CREATE DATABASE " + database);
+    {
+        cli::PostgresStore store(postgresUrl(database));
+        store.open();
+        Postgres admin(database);
+        cli::ItemNames names;
+        cli::RowBatch batch;
+        batch.collectedAt = 46000.5;
+        const std::string value = "1.5";
+        batch.rows.push_back(cli::StoredRow{names.intern("S", "G", "I"), 0, vtString, 192, 46000.5, 0,
+                                            uint32_t(value.size())});
+        batch.values = value;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.state);
+            admin.execute(std::string("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                                      "RAISE EXCEPTION 'refused for the test' USING ERRCODE = '") +
+                          c.state + "'; END $$ LANGUAGE plpgsql");
+            admin.execute("CREATE TRIGGER refuse BEFORE INSERT ON collected FOR EACH ROW EXECUTE FUNCTION refuse()");
+            try {
+                store.write(batch, names);
+                ADD_FAILURE() << "the write went through the trigger";
+            } catch (const cli::StoreError& e) {
+                EXPECT_EQ(e.kind(), c.kind) << e.what();
+                EXPECT_NE(std::string(e.what()).find("refused for the test"), std::string::npos) << e.what();
+            }
+            admin.execute("DROP TRIGGER refuse ON collected");
+        }
+        // The connection is still good: the same batch goes through now.
+        store.write(batch, names);
+        EXPECT_EQ(admin.rows().size(), 1u);
+    }
+    Postgres("postgres").execute("DROP DATABASE " + database);
+}
+
 TEST(StoreKeys, ABatchSentAgainIsKeptOnceWithItsTimes)
 {
     // A batch written twice (as after a connection lost before the answer
