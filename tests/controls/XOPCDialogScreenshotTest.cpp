@@ -171,7 +171,7 @@ TEST_F(XOPCDialogScreenshots, AGroupEditedWithTheMouseRendersEveryMenuAndDialog)
     rightClick(tree().viewport(), groupNode, "");
     rightClick(listView().viewport(), listView().visualRect(list().index(0, 0)).center(), "");
     auto* log = control->findChild<QWidget*>("lstInfo");
-    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QCoreApplication::sendEvent(qobject_cast<QAbstractScrollArea*>(log)->viewport(), &request);
     save(*host, "xopc-edited");
 

@@ -86,7 +86,7 @@ protected:
     }
     void rightClickLog()
     {
-        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5));
+        QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
         QCoreApplication::sendEvent(log().viewport(), &request);
     }
     int rowOf(const QString& itemId)
@@ -168,9 +168,10 @@ TEST_F(XOPCMenus, ListMenuOffersTheItemEntriesOnlyOverARowAndTheStateEntryThatCh
         ASSERT_EQ(menus.size(), 1u);
         EXPECT_EQ(menus[0].name, "ListViewContext");
         EXPECT_EQ(menus[0].offered, c.offered);
-        if (c.row >= 0)
+        if (c.row >= 0) {
             EXPECT_EQ(QString::fromStdString(collector().SelectedOPCItem->GetItemID()),
                       list().Cell(c.row, 0).trimmed());
+        }
     }
 }
 
@@ -215,7 +216,7 @@ TEST_F(XOPCMenus, TheMenuKeyOpensTheMenuOfTheSelectedNodeAndRow)
     menus.clear();
 
     for (QWidget* view : {static_cast<QWidget*>(&tree()), static_cast<QWidget*>(&listView())}) {
-        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1), QPoint(1, 1));
         QCoreApplication::sendEvent(static_cast<QAbstractScrollArea*>(view)->viewport(), &request);
     }
 

@@ -536,8 +536,9 @@ TEST_F(UaClientLiveSubscriptionTest, ASubscriptionTakenOverAfterADropLosesNoNoti
         ASSERT_EQ(n.clientHandle, 7u);
         ASSERT_TRUE(n.value.value);
         const uint32_t value = std::get<uint32_t>(n.value.value->scalar());
-        if (previous)
+        if (previous) {
             EXPECT_EQ(value, *previous + 1) << "after " << *previous;
+        }
         previous = value;
     }
     EXPECT_EQ(losses.size(), 1u);

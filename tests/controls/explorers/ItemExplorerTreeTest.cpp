@@ -67,9 +67,11 @@ TEST_F(ItemExplorerTree, ClosingAndOpeningAgainReadsTheBranchAgainWithFreshUniqu
     EXPECT_EQ(childTexts(stat), firstChildren);
     const QStringList keys = keysBelow(node());
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(',').toStdString();
-    for (const QString& key : keysBelow(stat))
-        if (key.contains(XOPCItemExplorer::PlaceholderKey))
+    for (const QString& key : keysBelow(stat)) {
+        if (key.contains(XOPCItemExplorer::PlaceholderKey)) {
             EXPECT_FALSE(firstKeys.contains(key)) << key.toStdString();
+        }
+    }
 }
 
 TEST_F(ItemExplorerTree, PlaceholderKeysStayUniquePastTheSixteenBitRange)
