@@ -27,7 +27,34 @@ void recycleInto(OleArray<T>& array, OleArray<T>& used)
     array = OleArray<T>(0, std::move(storage));
 }
 
+// Makes texts the empty start of a buffer in the storage of used, whose texts
+// stay as they are beyond element 0: the next batch writes its texts over
+// them (see put), so texts that were in use keep their storage.
+void recycleTextsInto(OleArray<std::string>& texts, OleArray<std::string>& used)
+{
+    std::vector<std::string> storage = std::move(used.elements());
+    used = OleArray<std::string>();
+    if (storage.empty())
+        storage.emplace_back();
+    else
+        storage.front().clear();
+    texts = OleArray<std::string>(0, std::move(storage));
+}
+
+// Writes the text of entry at: over a text kept there from an earlier batch
+// (whose storage it reuses when large enough), else as a new last element.
+void put(OleArray<std::string>& texts, size_t at, const std::string& text)
+{
+    std::vector<std::string>& elements = texts.elements();
+    if (at < elements.size())
+        elements[at].assign(text);
+    else
+        elements.push_back(text);
+}
+
 // The five arrays of the all-items buffer, each holding the empty element 0.
+// The count is the qualities': the text arrays may hold more elements, texts
+// of an earlier batch waiting to be written over, dropped at the take.
 struct AllUpdates {
     OleArray<std::string> aliases{0, std::vector<std::string>(1)};
     OleArray<std::string> itemIds{0, std::vector<std::string>(1)};
@@ -36,6 +63,13 @@ struct AllUpdates {
     OleArray<int32_t> qualities{0, std::vector<int32_t>(1)};
 
     int32_t count() const { return int32_t(qualities.size()) - 1; }
+
+    // The text arrays cut to the entries, for the hand-over.
+    void trimTexts()
+    {
+        aliases.elements().resize(qualities.size());
+        itemIds.elements().resize(qualities.size());
+    }
 
     // Room for as many entries as the last batch had, so that a steady
     // stream of updates fills the arrays without moving them as they grow.
@@ -97,8 +131,11 @@ void AppendAllUpdate(const std::string& Alias, const std::string& ItemID, const 
                      double DateTime, int32_t Quality)
 {
     AllUpdates& buffer = state().buffer;
-    buffer.aliases.append(Alias);
-    buffer.itemIds.append(ItemID);
+    // The entry counts once its quality is in: whatever fails before leaves
+    // texts that the next entry writes over.
+    const size_t at = buffer.qualities.size();
+    put(buffer.aliases, at, Alias);
+    put(buffer.itemIds, at, ItemID);
     buffer.values.append(Value);
     buffer.dateTimes.append(DateTime);
     buffer.qualities.append(Quality);
@@ -119,12 +156,13 @@ void TakeAllUpdates(OleArray<std::string>& Aliases, OleArray<std::string>& ItemI
     // the batch before, so a steady stream of batches fills memory that is
     // already mapped instead of fresh pages each time.
     AllUpdates next;
-    recycleInto(next.aliases, Aliases);
-    recycleInto(next.itemIds, ItemIDs);
+    recycleTextsInto(next.aliases, Aliases);
+    recycleTextsInto(next.itemIds, ItemIDs);
     recycleInto(next.values, Values);
     recycleInto(next.dateTimes, DateTimes);
     recycleInto(next.qualities, Qualities);
     AllUpdates taken = std::exchange(buffer, std::move(next));
+    taken.trimTexts();
     buffer.reserve(size_t(count));
     Aliases = std::move(taken.aliases);
     ItemIDs = std::move(taken.itemIds);

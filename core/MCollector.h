@@ -21,7 +21,10 @@ enum CollectionMode : int32_t { cmNone = 0, cmItem = 1, cmAll = 2 };
 // element 0 is never written and stays empty. Appending costs amortised
 // constant time whatever the count; a take hands over the arrays themselves
 // (one move, no copy per entry), leaves the buffer empty and keeps the
-// storage of the arrays it was given for the next batch.
+// storage of the arrays it was given for the next batch, the texts in them
+// included: the next batch writes its texts over theirs, so a caller that
+// takes into the same arrays every time gives the buffer text storage to
+// reuse instead of one allocation per text.
 namespace MCollector {
 
 // Any number may be stored; only cmItem and cmAll collect.

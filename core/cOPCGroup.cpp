@@ -254,7 +254,8 @@ private:
 void cOPCGroup::prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row) const
 {
     // Far ahead the item itself, nearer what it points to (its item ID and
-    // its buffer), which can only be found once the item is in the cache.
+    // its buffer), which can only be found once the item is in the cache,
+    // and nearer still the ItemID's characters.
     if (clientHandles.contains(row + PrefetchRows)) {
         if (const cOPCItem* item = itemByHandle(clientHandles[row + PrefetchRows]))
             item->PrefetchObject();
@@ -262,6 +263,10 @@ void cOPCGroup::prefetchItem(const OleArray<int32_t>& clientHandles, int32_t row
     if (clientHandles.contains(row + PrefetchRows / 2)) {
         if (const cOPCItem* item = itemByHandle(clientHandles[row + PrefetchRows / 2]))
             item->PrefetchReferenced();
+    }
+    if (clientHandles.contains(row + PrefetchRows / 4)) {
+        if (const cOPCItem* item = itemByHandle(clientHandles[row + PrefetchRows / 4]))
+            item->PrefetchItemIdText();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "automation/OPCGroup.h"
 #include "core/AutomationCall.h"
@@ -28,6 +29,34 @@ struct cOPCItem::UpdateBuffer {
 };
 
 namespace {
+
+// Owner calls under way in the process, and the ItemID texts that items gave
+// up meanwhile (SetOPCItem from inside a call): those are kept until the
+// outermost call has returned, so that no owner's ItemID argument goes while
+// it may still be read. Owner thread only, as the items are.
+struct OwnerCalls {
+    int depth = 0;
+    std::vector<cOPCItem::SharedText> retired;
+};
+
+OwnerCalls& ownerCalls()
+{
+    static OwnerCalls calls;
+    return calls;
+}
+
+class OwnerCallScope {
+public:
+    OwnerCallScope() { ++ownerCalls().depth; }
+    ~OwnerCallScope()
+    {
+        OwnerCalls& calls = ownerCalls();
+        if (--calls.depth == 0 && !calls.retired.empty())
+            calls.retired.clear();
+    }
+    OwnerCallScope(const OwnerCallScope&) = delete;
+    OwnerCallScope& operator=(const OwnerCallScope&) = delete;
+};
 
 // Makes out a 1-based copy of from.
 template <class T>
@@ -84,6 +113,8 @@ void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, SharedText OPC
                           bool New_IsDisplayUpdated, const std::string& New_ItemAlias,
                           const std::string& New_CustomTag1, const std::string& New_CustomTag2)
 {
+    if (ownerCalls().depth > 0)
+        ownerCalls().retired.push_back(m_itemId);
     m_item = std::move(OPCItemObject);
     m_itemId = OPCItem_IDval ? std::move(OPCItem_IDval) : EmptyText();
     m_index = OPCItemIndex;
@@ -295,13 +326,17 @@ void cOPCItem::notifyOwner()
 {
     // The owner gets values of its own: what it changes in the item during
     // the call (SetItemAlias, a nested update, removing the item) must not
-    // change its arguments. The ItemID text never changes, so holding it is
-    // as good as a copy of its characters and costs no allocation.
+    // change its arguments. An ItemID text never changes, and one the item
+    // gives up during the call (SetOPCItem) is kept until the call returned,
+    // so the item's own text is as good as a copy of its characters: it
+    // costs no allocation, nor the count of a shared text (an atomic
+    // operation, which would make every update wait for the memory traffic
+    // of the ones before).
     if (IItemCallback* owner = MItems::ResolveOwner(m_owner)) {
         const std::string alias = m_alias;
-        const SharedText itemId = m_itemId;
         const Variant value = m_value;
-        owner->OPCItemUpdate(alias, *itemId, value, m_timeStamp, m_quality);
+        const OwnerCallScope scope;
+        owner->OPCItemUpdate(alias, *m_itemId, value, m_timeStamp, m_quality);
     }
 }
 
@@ -334,6 +369,8 @@ void cOPCItem::writeBoundProperty()
         m_binding->memberId = MItems::LookupMemberId(*control, m_binding->propertyName);
     MItems::SetBoundProperty(control, m_binding->memberId, *this, m_binding->scaling);
 }
+
+void cOPCItem::PrefetchItemIdText() const { __builtin_prefetch(m_itemId->data()); }
 
 void cOPCItem::PrefetchReferenced() const
 {

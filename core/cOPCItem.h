@@ -144,7 +144,8 @@ public:
 
     // Hints for a caller that will update this item soon: the first brings
     // the item's own cache lines closer, the second (once the item itself is
-    // in the cache) what its fields point to. Neither changes anything.
+    // in the cache) what its fields point to, the third (once those are) the
+    // characters of its ItemID. None changes anything.
     void PrefetchObject() const
     {
         const char* self = reinterpret_cast<const char*>(this);
@@ -153,6 +154,7 @@ public:
         __builtin_prefetch(self + 128);
     }
     void PrefetchReferenced() const;
+    void PrefetchItemIdText() const;
 
 private:
     struct UpdateBuffer;

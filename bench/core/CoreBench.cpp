@@ -137,6 +137,18 @@ Environment& environment()
     return env;
 }
 
+// The arrays a consumer takes batches into, kept from one take to the next
+// (a steady consumer does that; one that makes new arrays per take gets
+// fresh storage each time).
+struct AllArrays {
+    OleArray<std::string> aliases, itemIds;
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+
+    void take() { MCollector::TakeAllUpdates(aliases, itemIds, values, dates, qualities); }
+};
+
 // A group of the size with every item logged and both owners set, made once.
 struct PreparedGroup {
     std::shared_ptr<cOPCGroup> group;
@@ -147,6 +159,7 @@ struct PreparedGroup {
     OleArray<Variant> values{1, {}};
     OleArray<int32_t> qualities{1, {}};
     OleArray<double> stamps{1, {}};
+    AllArrays taken;  // kept between takes, as the data control keeps its arrays
 };
 
 PreparedGroup& prepared(int32_t size)
@@ -174,16 +187,13 @@ PreparedGroup& prepared(int32_t size)
     return p;
 }
 
-// What the collection tick does with the buffers.
+// What the data control's collection tick does with the buffers: the
+// all-items batch into the arrays it keeps, each item's into new ones.
 void takeCollected(PreparedGroup& p, CollectionMode mode)
 {
     if (mode == cmAll) {
-        OleArray<std::string> aliases, ids;
-        OleArray<Variant> values;
-        OleArray<double> dates;
-        OleArray<int32_t> qualities;
-        MCollector::TakeAllUpdates(aliases, ids, values, dates, qualities);
-        benchmark::DoNotOptimize(qualities);
+        p.taken.take();
+        benchmark::DoNotOptimize(p.taken.qualities);
         return;
     }
     OleArray<Variant> values;
@@ -232,18 +242,6 @@ std::vector<std::string> sampleIds()
         ids.push_back(tagId(n));
     return ids;
 }
-
-// The arrays a consumer takes batches into, kept from one take to the next
-// (a steady consumer does that; one that makes new arrays per take gets
-// fresh storage each time).
-struct AllArrays {
-    OleArray<std::string> aliases, itemIds;
-    OleArray<Variant> values;
-    OleArray<double> dates;
-    OleArray<int32_t> qualities;
-
-    void take() { MCollector::TakeAllUpdates(aliases, itemIds, values, dates, qualities); }
-};
 
 struct ItemArrays {
     OleArray<Variant> values;

@@ -1,6 +1,7 @@
 #include "controls/xopc/XOPCUpdates.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "controls/xopc/XOPC.h"
@@ -263,12 +264,15 @@ void XOPCUpdates::RaiseBatchEvents()
             const int32_t n = MCollector::AllUpdatesCount();
             if (n <= 0)
                 return;
-            OleArray<std::string> aliases, itemIds;
-            OleArray<Variant> values;
-            OleArray<double> dateTimes;
-            OleArray<int32_t> qualities;
-            MCollector::TakeAllUpdates(aliases, itemIds, values, dateTimes, qualities);
-            emit m_control.BatchAllUpdates(n, aliases, itemIds, values, dateTimes, qualities);
+            // Taken out of the member while the handlers run: a batch raised
+            // from inside one of them takes into fresh arrays instead of
+            // writing over the ones being handled.
+            AllBatch batch = std::exchange(m_allBatch, AllBatch());
+            MCollector::TakeAllUpdates(batch.aliases, batch.itemIds, batch.values, batch.dateTimes,
+                                       batch.qualities);
+            emit m_control.BatchAllUpdates(n, batch.aliases, batch.itemIds, batch.values, batch.dateTimes,
+                                           batch.qualities);
+            m_allBatch = std::move(batch);
         });
         break;
     default: break;

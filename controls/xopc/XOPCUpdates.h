@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+
+#include "platform/OleArray.h"
+#include "platform/Variant.h"
 
 namespace tagwell {
 
@@ -49,6 +53,15 @@ private:
     XOPC& m_control;
     std::shared_ptr<CPacetick> m_timer;
     std::shared_ptr<XOPCTimerSink> m_timerSink;
+    // The arrays the all-items batches are taken into, kept from one take to
+    // the next so that the buffer reuses their storage, texts included.
+    struct AllBatch {
+        OleArray<std::string> aliases, itemIds;
+        OleArray<Variant> values;
+        OleArray<double> dateTimes;
+        OleArray<int32_t> qualities;
+    };
+    AllBatch m_allBatch;
     int32_t m_lastServerState = 0;
     int32_t m_plotSampleCounter = 0;
 };

@@ -429,6 +429,31 @@ TEST_F(XOPCCollection, AllItemBatchRunsFromZeroWithAnEmptyFirstEntry)
     EXPECT_EQ(batches.count(), 1);
 }
 
+// The control takes every batch into the arrays of the one before: a
+// shorter batch holds only its own entries, and what a handler kept of the
+// batch before stays as it was.
+TEST_F(XOPCCollection, EachAllItemBatchHoldsOnlyItsOwnEntries)
+{
+    control->setCollectMode(cmAll);
+    item(1)->SetItemLogged(true);
+    item(2)->SetItemLogged(true);
+    ASSERT_TRUE(control->StartCollectionUpdates());
+    QSignalSpy batches(control, &XOPC::BatchAllUpdates);
+
+    advance(100);
+    tick(1000);
+    item(2)->SetItemLogged(false);
+    advance(100);
+    tick(1000);
+
+    ASSERT_EQ(batches.count(), 2);
+    EXPECT_EQ(batches[0][2].value<OleArray<std::string>>().elements(),
+              (std::vector<std::string>{"", Ramp1, Ramp2}));
+    EXPECT_EQ(batches[1][0].toInt(), 1);
+    EXPECT_EQ(batches[1][2].value<OleArray<std::string>>().elements(), (std::vector<std::string>{"", Ramp1}));
+    EXPECT_EQ(batches[1][1].value<OleArray<std::string>>().size(), 2u);
+}
+
 TEST_F(XOPCCollection, NoModeRaisesNothing)
 {
     control->setCollectMode(cmNone);

@@ -156,6 +156,36 @@ TEST_F(CollectorTest, TakesIntoTheSameArraysHoldOnlyTheLatestBatch)
     }
 }
 
+// The texts of a batch are written over those of the arrays given back:
+// whether the texts before were longer or shorter, more or fewer, each batch
+// holds exactly its own texts.
+TEST_F(CollectorTest, TextsWrittenOverThoseOfTheArraysGivenBackAreExactlyTheBatchs)
+{
+    const std::vector<std::vector<std::string>> batches = {
+        {"Plant.Area1.Line1.Tag1", "Plant.Area1.Line1.Tag2", "Plant.Area1.Line1.Tag3"},
+        {"A", "B", "C", "D", "E"},
+        {"Plant.Area2.Line9.A.Rather.Long.Tag.Name.Indeed", ""},
+        {"x"},
+        {"Plant.Area1.Line1.Tag1", "Plant.Area1.Line1.Tag2", "y", "z", "w", "v", "u"},
+    };
+    AllBatch all;
+    for (const std::vector<std::string>& texts : batches) {
+        int32_t n = 0;
+        for (const std::string& text : texts)
+            MCollector::AppendAllUpdate("Alias of " + text, text, Variant(++n), 46000.0 + n, 192);
+        all.take();
+        std::vector<std::string> ids{""}, aliases{""};
+        for (const std::string& text : texts) {
+            ids.push_back(text);
+            aliases.push_back("Alias of " + text);
+        }
+        EXPECT_EQ(all.itemIds, OleArray<std::string>(0, ids)) << texts.size() << " texts";
+        EXPECT_EQ(all.aliases, OleArray<std::string>(0, aliases)) << texts.size() << " texts";
+        EXPECT_EQ(all.values.ubound(), n);
+        EXPECT_EQ(all.qualities.ubound(), n);
+    }
+}
+
 class NotLoggedTest : public CollectorTest, public ::testing::WithParamInterface<CollectionMode> {};
 
 TEST_P(NotLoggedTest, AnItemThatIsNotLoggedReachesNoBuffer)

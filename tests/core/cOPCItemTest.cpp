@@ -143,6 +143,40 @@ TEST_F(ItemFixture, WhatTheOwnerDoesToTheItemDuringTheCallLeavesItsArgumentsAsTh
     EXPECT_EQ(owner.item->GetItemAlias(), "A new alias, long enough to need storage of its own");
 }
 
+// An item outside any group owns its ItemID text alone: an owner that gives
+// the item a new ItemID during the call still reads the one it was called with.
+TEST_F(ItemFixture, AnItemIdReplacedDuringTheOwnerCallStaysReadableUntilTheCallReturns)
+{
+    struct ReplacingOwner : IItemCallback {
+        void OPCItemUpdate(const std::string&, const std::string& ItemID, const Variant&, double,
+                           int32_t) override
+        {
+            if (nested)
+                return;
+            nested = true;
+            before = ItemID;
+            item->SetOPCItem(nullptr, "Replaced.ItemID, long enough to need storage of its own", 2, vtEmpty,
+                             false, true, "", "", "");
+            item->UpdateOPCItemData(Variant(1), 192, 0);  // a nested call, ended before this one
+            after = ItemID;
+        }
+        std::shared_ptr<cOPCItem> item;
+        bool nested = false;
+        std::string before, after;
+    };
+    ReplacingOwner owner;
+    owner.item = std::make_shared<cOPCItem>();
+    owner.item->SetOPCItem(nullptr, "Original.ItemID, long enough to need storage of its own", 1, vtEmpty,
+                           false, true, "", "", "");
+    owner.item->SetItemOwner(&owner);
+
+    owner.item->UpdateOPCItemData(Variant(3.5), 192, 46001.25);
+
+    EXPECT_EQ(owner.before, "Original.ItemID, long enough to need storage of its own");
+    EXPECT_EQ(owner.after, owner.before);
+    EXPECT_EQ(owner.item->GetItemID(), "Replaced.ItemID, long enough to need storage of its own");
+}
+
 TEST_F(ItemFixture, AFailingOwnerCostsTheCollectionNothingAndTheFailureGoesBackToTheCaller)
 {
     auto item = addItem(*group, "Static.Long", true);
