@@ -171,8 +171,10 @@ TEST_F(CollectorTest, TextsWrittenOverThoseOfTheArraysGivenBackAreExactlyTheBatc
     AllBatch all;
     for (const std::vector<std::string>& texts : batches) {
         int32_t n = 0;
-        for (const std::string& text : texts)
-            MCollector::AppendAllUpdate("Alias of " + text, text, Variant(++n), 46000.0 + n, 192);
+        for (const std::string& text : texts) {
+            ++n;
+            MCollector::AppendAllUpdate("Alias of " + text, text, Variant(n), 46000.0 + n, 192);
+        }
         all.take();
         std::vector<std::string> ids{""}, aliases{""};
         for (const std::string& text : texts) {

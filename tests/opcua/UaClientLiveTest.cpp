@@ -251,7 +251,7 @@ TEST_F(UaClientLiveTest, ReadsAStructureAndEveryNodeOfABulkReadInOrder)
 
     std::vector<std::string> names;
     for (int i = 0; i < BulkCount; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Bulk.%05d", i);
         names.push_back(name);
     }
@@ -462,7 +462,7 @@ TEST_F(UaClientLiveSubscriptionTest, ThousandsOfItemsGetTheirFirstValues)
     const uint32_t subscription = subscribe(500);
     std::vector<MonitoredItemCreateRequest> items;
     for (int i = 0; i < BulkCount; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Bulk.%05d", i);
         items.push_back(item(name, uint32_t(i)));
     }

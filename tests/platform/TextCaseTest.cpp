@@ -31,7 +31,8 @@ TEST(TextCase, FoldedComparisonAndHashAgreeWithLower)
     for (const Case& c : cases) {
         EXPECT_EQ(TextCase::equalFolded(c.a, c.b), c.same) << c.a << " / " << c.b;
         EXPECT_EQ(TextCase::equalFolded(c.a, c.b), TextCase::lower(c.a) == TextCase::lower(c.b)) << c.a;
-        if (c.same)
+        if (c.same) {
             EXPECT_EQ(TextCase::foldedHash(c.a), TextCase::foldedHash(c.b)) << c.a;
+        }
     }
 }

@@ -93,8 +93,9 @@ TEST(NodeDiscoveryLines, OnlyResolvedServicesNameAHost)
         SCOPED_TRACE(c.line);
         const auto host = NodeDiscovery::HostOfLine(QByteArray(c.line));
         ASSERT_EQ(host.has_value(), c.host.has_value());
-        if (host)
+        if (host) {
             EXPECT_EQ(host->toStdString(), c.host->toStdString());
+        }
     }
     EXPECT_FALSE(NodeDiscovery::HostOfLine("=;a;b;c;d;e;host;" + QByteArray(5000, 'x')).has_value());
 }
