@@ -241,20 +241,19 @@ void Collector::collectAll()
     const int32_t count = MCollector::AllUpdatesCount();
     if (count <= 0)
         return;
-    OleArray<std::string> aliases, itemIds;
-    MCollector::TakeAllUpdates(aliases, itemIds, m_values, m_dates, m_qualities);
+    MCollector::TakeAllUpdates(m_aliases, m_itemIds, m_values, m_dates, m_qualities);
     if (m_lastRows.size() < size_t(count))
         m_lastRows.resize(size_t(count));
     for (int32_t i = 1; i <= count; ++i) {
         RowItem& guess = m_lastRows[size_t(i - 1)];
-        if (!guess.fields || guess.itemId != itemIds[i] || guess.alias != aliases[i]) {
-            guess.itemId = itemIds[i];
-            guess.alias = aliases[i];
-            const auto found = m_fieldsByIdAndAlias.find(idAndAlias(itemIds[i], aliases[i]));
+        if (!guess.fields || guess.itemId != m_itemIds[i] || guess.alias != m_aliases[i]) {
+            guess.itemId = m_itemIds[i];
+            guess.alias = m_aliases[i];
+            const auto found = m_fieldsByIdAndAlias.find(idAndAlias(m_itemIds[i], m_aliases[i]));
             guess.fields = found == m_fieldsByIdAndAlias.end() || found->second.empty() ? nullptr : &found->second;
             if (!guess.fields) {
                 // Not one of the items loaded, or one of several: the row names the item only.
-                m_unknownFields = m_rows.itemFields("", "", itemIds[i]);
+                m_unknownFields = m_rows.itemFields("", "", m_itemIds[i]);
                 m_rows.add(m_unknownFields, m_values[i], m_qualities[i], m_dates[i]);
                 continue;
             }

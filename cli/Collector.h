@@ -142,6 +142,9 @@ private:
     OleArray<Variant> m_values;
     OleArray<double> m_dates;
     OleArray<int32_t> m_qualities;
+    // The all-items take writes its texts over the ones these hold.
+    OleArray<std::string> m_aliases;
+    OleArray<std::string> m_itemIds;
 };
 
 }  // namespace tagwell::cli
