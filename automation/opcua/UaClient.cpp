@@ -1169,6 +1169,16 @@ public:
             typeids::DeleteMonitoredItemsResponse, ServiceCodec::readStatusResults, std::move(done));
     }
 
+    void discardMonitoredItems(uint32_t subscriptionId, const std::vector<MonitoredItemCreateResult>& made)
+    {
+        std::vector<uint32_t> ids;
+        for (const MonitoredItemCreateResult& result : made)
+            if (result.status.isGood())
+                ids.push_back(result.monitoredItemId);
+        if (!ids.empty())
+            deleteMonitoredItems(subscriptionId, std::move(ids), [](auto) {});
+    }
+
     // Deletes what the successful parts of a failed CreateMonitoredItems
     // made: the caller gets only the failure, so no one else knows these
     // monitored items, and their values would only fill the subscription's
@@ -1177,15 +1187,8 @@ public:
     {
         std::weak_ptr<Impl> weak = weak_from_this();
         return [weak, subscriptionId](std::vector<MonitoredItemCreateResult> made) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            std::vector<uint32_t> ids;
-            for (const MonitoredItemCreateResult& result : made)
-                if (result.status.isGood())
-                    ids.push_back(result.monitoredItemId);
-            if (!ids.empty())
-                self->deleteMonitoredItems(subscriptionId, std::move(ids), [](auto) {});
+            if (auto self = weak.lock())
+                self->discardMonitoredItems(subscriptionId, made);
         };
     }
 
@@ -1432,6 +1435,11 @@ void UaClient::deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_
                                     Completion<std::vector<StatusCode>> done)
 {
     m_impl->deleteMonitoredItems(subscriptionId, std::move(monitoredItemIds), std::move(done));
+}
+
+void UaClient::discardMonitoredItems(uint32_t subscriptionId, const std::vector<MonitoredItemCreateResult>& made)
+{
+    m_impl->discardMonitoredItems(subscriptionId, made);
 }
 
 bool UaClient::waitScope(const std::function<void()>& start, const std::function<bool()>& finished,

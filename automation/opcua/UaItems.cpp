@@ -162,12 +162,7 @@ std::vector<MonitoredItemCreateResult> UaItems::monitorAndInspect(
     if (!(*attributes)->ok()) {
         // The items are not added: their monitored items would only send
         // values nobody takes.
-        std::vector<uint32_t> monitored;
-        for (const MonitoredItemCreateResult& result : (*made)->value)
-            if (result.status.isGood())
-                monitored.push_back(result.monitoredItemId);
-        if (!monitored.empty())
-            client.deleteMonitoredItems(subscription, std::move(monitored), [](auto) {});
+        client.discardMonitoredItems(subscription, (*made)->value);
         m_session->fail("Read", (*attributes)->status, (*attributes)->error);
     }
     std::vector<UaNodeInfo> infos = UaNodeInfo::fromAttributes(nodes, (*attributes)->value, false);

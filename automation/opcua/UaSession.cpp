@@ -37,7 +37,11 @@ void UaSession::setStatus(const ServerStatus& status)
     m_hasStatus = true;
 }
 
-void UaSession::shutDown(const std::string& reason)
+void UaSession::shutDown(const std::string& reason) { raiseLoss(&OPCServerEvents::ServerShutDown, reason); }
+
+void UaSession::lose(const std::string& reason) { raiseLoss(&OPCServerEvents::ConnectionLost, reason); }
+
+void UaSession::raiseLoss(void (OPCServerEvents::*event)(const std::string&), std::string reason)
 {
     m_lost = true;
     if (std::exchange(m_lossRaised, true))
@@ -45,17 +49,7 @@ void UaSession::shutDown(const std::string& reason)
     // The sink may release the connection (and this session with it).
     auto self = shared_from_this();
     if (OPCServerEvents* sink = m_sink)
-        sink->ServerShutDown(reason);
-}
-
-void UaSession::lose(const std::string& reason)
-{
-    m_lost = true;
-    if (std::exchange(m_lossRaised, true))
-        return;
-    auto self = shared_from_this();
-    if (OPCServerEvents* sink = m_sink)
-        sink->ConnectionLost(reason);
+        (sink->*event)(reason);
 }
 
 void UaSession::resumed()

@@ -71,6 +71,9 @@ public:
     void resumed();
 
 private:
+    // Marks the connection lost and raises event once per connection.
+    void raiseLoss(void (OPCServerEvents::*event)(const std::string&), std::string reason);
+
     std::string m_serverName;
     std::string m_endpointUrl;
     std::chrono::milliseconds m_timeout;
