@@ -171,8 +171,8 @@ public:
 
 private:
     static constexpr int32_t None = -1;
-    // Handles start at 1: the first block serves a group of up to 15 items.
-    using Tiers = BlockTiers<16, 1024>;
+    // Handles start at 1: the first block serves a group of up to 3 items.
+    using Tiers = BlockTiers<4, 1024>;
 
     Entry& slot(int32_t handle)
     {

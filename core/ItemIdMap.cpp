@@ -13,8 +13,8 @@ namespace {
 
 // Texts per block: small blocks first, so that a group of a few items keeps
 // its texts in a few hundred bytes, then blocks of 256 texts (8 KB).
-using Tiers = BlockTiers<16, 256>;
-constexpr size_t FirstSlots = 16;
+using Tiers = BlockTiers<4, 256>;
+constexpr size_t FirstSlots = 4;
 // The table grows once more than seven eighths of its slots are taken.
 constexpr size_t LoadNumerator = 7;
 constexpr size_t LoadDenominator = 8;
