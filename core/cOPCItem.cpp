@@ -67,6 +67,15 @@ void copyInto(OleArray<T>& out, const OleArray<T>& from)
     out.elements().assign(from.begin(), from.end());
 }
 
+// Makes out a 1-based array of the one element value.
+template <class T>
+void copyOne(OleArray<T>& out, const T& value)
+{
+    if (out.lbound() != 1)
+        out = OleArray<T>(1, {});
+    out.elements().assign(1, value);
+}
+
 // out receives the buffer's array; the buffer keeps out's storage, emptied,
 // with lower bound 1.
 template <class T>
@@ -126,6 +135,7 @@ void cOPCItem::SetOPCItem(std::shared_ptr<OPCItem> OPCItemObject, SharedText OPC
     SetItemCustomTag1(New_CustomTag1);
     SetItemCustomTag2(New_CustomTag2);
     m_buffer.reset();
+    m_bufferState = BufferState::Empty;
 }
 
 cOPCItem::CustomTags* cOPCItem::CustomTagsFor(const std::string& text)
@@ -315,8 +325,15 @@ void cOPCItem::UpdateOPCItemData(const Variant& ItmVal, int32_t ItmQuality, doub
         std::rethrow_exception(failure);
 }
 
+void cOPCItem::SetItemQuality(int32_t New_Quality)
+{
+    keepStoredEntry();
+    m_quality = New_Quality;
+}
+
 void cOPCItem::store(const Variant& value, int32_t quality, double time)
 {
+    keepStoredEntry();
     m_value = value;
     m_quality = quality;
     m_timeStamp = time;
@@ -340,15 +357,38 @@ void cOPCItem::notifyOwner()
     }
 }
 
+cOPCItem::UpdateBuffer& cOPCItem::heapBuffer()
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique<UpdateBuffer>();
+    return *m_buffer;
+}
+
+void cOPCItem::keepStoredEntry()
+{
+    if (m_bufferState != BufferState::InStored)
+        return;
+    UpdateBuffer& buffer = heapBuffer();
+    buffer.values.append(m_value);
+    buffer.dateTimes.append(m_timeStamp);
+    buffer.qualities.append(m_quality);
+    m_bufferState = BufferState::InBuffer;
+}
+
 void cOPCItem::collect(const Variant& value, int32_t quality, double time)
 {
     switch (MCollector::GetCollectionMode()) {
     case cmItem:
-        if (!m_buffer)
-            m_buffer = std::make_unique<UpdateBuffer>();
-        m_buffer->values.append(value);
+        // The update has just been stored (see UpdateOPCItemData), and the
+        // one stored before, if it was waiting, has moved to the arrays.
+        if (m_bufferState == BufferState::Empty) {
+            m_bufferState = BufferState::InStored;
+            break;
+        }
+        heapBuffer().values.append(value);
         m_buffer->dateTimes.append(time);
         m_buffer->qualities.append(quality);
+        m_bufferState = BufferState::InBuffer;
         break;
     case cmAll:
         MCollector::AppendAllUpdate(m_alias, *m_itemId, value, time, quality);
@@ -375,7 +415,7 @@ void cOPCItem::PrefetchItemIdText() const { __builtin_prefetch(m_itemId->data())
 void cOPCItem::PrefetchReferenced() const
 {
     __builtin_prefetch(m_itemId.get());
-    if (m_buffer) {
+    if (m_bufferState == BufferState::InBuffer) {
         __builtin_prefetch(m_buffer->values.elements().data());
         __builtin_prefetch(m_buffer->dateTimes.elements().data());
         __builtin_prefetch(m_buffer->qualities.elements().data());
@@ -384,7 +424,14 @@ void cOPCItem::PrefetchReferenced() const
 
 int32_t cOPCItem::GetItemUpdatesCount() const
 {
-    return m_buffer ? int32_t(m_buffer->qualities.size()) : 0;
+    switch (m_bufferState) {
+    case BufferState::InStored:
+        return 1;
+    case BufferState::InBuffer:
+        return int32_t(m_buffer->qualities.size());
+    default:
+        return 0;
+    }
 }
 
 void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>& New_DateTimes,
@@ -393,6 +440,13 @@ void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>
     const int32_t count = GetItemUpdatesCount();
     if (count <= 0)
         return;
+    if (m_bufferState == BufferState::InStored) {
+        copyOne(New_Values, m_value);
+        copyOne(New_DateTimes, m_timeStamp);
+        copyOne(New_Qualities, m_quality);
+        m_bufferState = BufferState::Empty;
+        return;
+    }
     UpdateBuffer& buffer = *m_buffer;
     if (size_t(count) > UpdateBuffer::KeptCapacity) {
         // The arrays themselves are handed over; the buffer starts again
@@ -409,6 +463,7 @@ void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>
             CollectionStorage::reserve(buffer.dateTimes, size_t(count));
             CollectionStorage::reserve(buffer.qualities, size_t(count));
         }
+        m_bufferState = BufferState::Empty;
         return;
     }
     // A few updates are copied into the outputs (into their own storage
@@ -420,6 +475,7 @@ void cOPCItem::GetAllItemUpdates(OleArray<Variant>& New_Values, OleArray<double>
     buffer.values.elements().clear();
     buffer.dateTimes.elements().clear();
     buffer.qualities.elements().clear();
+    m_bufferState = BufferState::Empty;
 }
 
 void cOPCItem::RegisterXOPCGroupControl(IBindableControl* cControl, const std::string& PropertyName,

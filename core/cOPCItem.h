@@ -76,7 +76,7 @@ public:
     int16_t GetItemDataType(int16_t Desired_Mode);
     // The full text of the stored quality ("Good", "Bad, Non Specific", ...).
     std::string GetItemQualityString() const;
-    void SetItemQuality(int32_t New_Quality) { m_quality = New_Quality; }
+    void SetItemQuality(int32_t New_Quality);
 
     // Writes synchronously through the automation item. Label "Set Item Value".
     bool SetItemValue(const Variant& Item_Value);
@@ -159,6 +159,17 @@ public:
 private:
     struct UpdateBuffer;
     struct Binding;
+
+    // Where the updates waiting for a take are. The first one of a batch is
+    // the stored update itself (value, quality and timestamp are stored
+    // before an update is collected), so it needs no room of its own and
+    // sits in the cache lines every update touches anyway; it moves to the
+    // buffer's arrays only when the stored update is about to change.
+    enum class BufferState : uint8_t {
+        Empty,     // nothing waiting
+        InStored,  // one update waiting: the stored one
+        InBuffer,  // one or more waiting in m_buffer's arrays
+    };
     struct CustomTags;
 
     static const SharedText& EmptyText();
@@ -166,6 +177,10 @@ private:
     template <class Value, class Read>
     Value liveRead(const char* label, Value failureValue, Read read);
     void store(const Variant& value, int32_t quality, double time);
+    // Moves an update waiting as the stored one into the buffer's arrays,
+    // before the stored update changes.
+    void keepStoredEntry();
+    UpdateBuffer& heapBuffer();
     void notifyOwner();
     void collect(const Variant& value, int32_t quality, double time);
     void writeBoundProperty();
@@ -183,8 +198,9 @@ private:
     int32_t m_quality = 0;
     bool m_logged = false;
     bool m_displayUpdates = false;
-    int16_t m_dataType = 0;
-    // Created on first use: most items never buffer and are never bound.
+    BufferState m_bufferState = BufferState::Empty;
+    // Created when a second update comes before a take: an item that
+    // collects one update between two takes keeps it as its stored update.
     std::unique_ptr<UpdateBuffer> m_buffer;
     OwnerRef<IItemCallback> m_owner;
     std::unique_ptr<Binding> m_binding;
@@ -193,6 +209,7 @@ private:
     int32_t m_index = 0;
     bool m_requestedActive = true;
     bool m_connectionLost = false;
+    int16_t m_dataType = 0;
     std::shared_ptr<OPCItem> m_item;
     std::unique_ptr<CustomTags> m_customTags;
 };

@@ -214,6 +214,212 @@ TEST_F(ItemFixture, BufferedUpdatesAreTakenOnceInArrivalOrderFromIndexOne)
     EXPECT_EQ(values, keptValues) << "a second take leaves its outputs untouched";
 }
 
+// ---------------------------------------------------------------- the item's buffer across takes
+
+// A script run against one logged item collecting for itself: updates,
+// takes, and what changes the stored update without collecting it.
+struct BufferStep {
+    enum Kind { Update, Take, SetQuality, StopCollecting, StartCollecting, AllItemsMode, ItemMode };
+    Kind kind;
+    int32_t number = 0;  // the update (Update) or the quality (SetQuality)
+};
+
+BufferStep update(int32_t n) { return {BufferStep::Update, n}; }
+const BufferStep Take{BufferStep::Take};
+
+struct BufferCase {
+    const char* name;
+    std::vector<BufferStep> steps;
+    std::vector<std::vector<int32_t>> batches;  // per take, the updates it gives; none: nothing waited
+    int32_t allItemsCount = 0;                  // entries the all-items buffer holds at the end
+};
+
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+
+// What update n carries: texts long enough to live on the heap and numbers
+// in turn, distinct qualities and timestamps.
+Variant valueOf(int32_t n)
+{
+    if (n % 2 == 0)
+        return Variant("update " + std::to_string(n) + ", a text long enough to need storage of its own");
+    return Variant(n);
+}
+int32_t qualityOf(int32_t n) { return 100 + n; }
+double timeOf(int32_t n) { return 46000.0 + n * 0.125; }
+
+class BufferScriptTest : public ItemFixture,
+                         public ::testing::WithParamInterface<std::tuple<BufferCase, bool>> {};
+
+TEST_P(BufferScriptTest, EachTakeGivesExactlyTheUpdatesCollectedSinceTheOneBefore)
+{
+    const auto& [c, displayUpdates] = GetParam();
+    auto item = addItem(*group, "Static.Long", true, displayUpdates);
+    MCollector::SetCollectionMode(cmItem);
+    MCollector::SetCollectionActive(true);
+    // Kept from take to take, as a steady consumer keeps them.
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+    std::vector<std::vector<int32_t>> expected = c.batches;
+    size_t takes = 0;
+    for (const BufferStep& step : c.steps) {
+        switch (step.kind) {
+        case BufferStep::Update:
+            item->UpdateOPCItemData(valueOf(step.number), qualityOf(step.number), timeOf(step.number));
+            break;
+        case BufferStep::SetQuality: item->SetItemQuality(step.number); break;
+        case BufferStep::StopCollecting: MCollector::SetCollectionActive(false); break;
+        case BufferStep::StartCollecting: MCollector::SetCollectionActive(true); break;
+        case BufferStep::AllItemsMode: MCollector::SetCollectionMode(cmAll); break;
+        case BufferStep::ItemMode: MCollector::SetCollectionMode(cmItem); break;
+        case BufferStep::Take: {
+            ASSERT_LT(takes, expected.size()) << "more takes than batches in the case";
+            const std::vector<int32_t>& batch = expected[takes++];
+            SCOPED_TRACE("take " + std::to_string(takes));
+            EXPECT_EQ(item->GetItemUpdatesCount(), int32_t(batch.size()));
+            const auto before = std::make_tuple(values, dates, qualities);
+            item->GetAllItemUpdates(values, dates, qualities);
+            if (batch.empty()) {
+                EXPECT_EQ(std::make_tuple(values, dates, qualities), before) << "outputs left untouched";
+                break;
+            }
+            OleArray<Variant> wantValues(1, {});
+            OleArray<double> wantDates(1, {});
+            OleArray<int32_t> wantQualities(1, {});
+            for (int32_t n : batch) {
+                wantValues.append(valueOf(n));
+                wantDates.append(timeOf(n));
+                wantQualities.append(qualityOf(n));
+            }
+            EXPECT_EQ(values, wantValues);
+            EXPECT_EQ(dates, wantDates);
+            EXPECT_EQ(qualities, wantQualities);
+            EXPECT_EQ(item->GetItemUpdatesCount(), 0);
+            break;
+        }
+        }
+    }
+    EXPECT_EQ(takes, expected.size());
+    EXPECT_EQ(MCollector::AllUpdatesCount(), c.allItemsCount);
+}
+
+const BufferStep StopCollecting{BufferStep::StopCollecting};
+const BufferStep StartCollecting{BufferStep::StartCollecting};
+const BufferStep AllItemsMode{BufferStep::AllItemsMode};
+const BufferStep ItemMode{BufferStep::ItemMode};
+BufferStep setQuality(int32_t quality) { return {BufferStep::SetQuality, quality}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, BufferScriptTest,
+    ::testing::Combine(
+        ::testing::Values(
+            BufferCase{"NothingWaitingLeavesTheOutputs", {Take, update(1), Take, Take}, {{}, {1}, {}}},
+            BufferCase{"OneUpdatePerTake", {update(1), Take, update(2), Take, update(3), Take}, {{1}, {2}, {3}}},
+            BufferCase{"AFewThenOneThenAFew",
+                       {update(1), update(2), update(3), Take, update(4), Take, update(5), update(6), update(7),
+                        update(8), Take},
+                       {{1, 2, 3}, {4}, {5, 6, 7, 8}}},
+            BufferCase{"ManyThenAFewThenOne",
+                       {update(1), update(2), update(3), update(4), update(5), update(6), Take, update(7),
+                        update(8), Take, update(9), Take, update(10), update(11), update(12), update(13), update(14),
+                        update(15), update(16), Take},
+                       {{1, 2, 3, 4, 5, 6}, {7, 8}, {9}, {10, 11, 12, 13, 14, 15, 16}}},
+            BufferCase{"AFailedWriteLeavesTheWaitingQualities",
+                       {update(1), setQuality(0), Take, update(2), setQuality(0), update(3), setQuality(0), Take},
+                       {{1}, {2, 3}}},
+            BufferCase{"UpdatesWhileCollectionIsStoppedAreNotCollected",
+                       {update(1), StopCollecting, update(2), update(3), StartCollecting, update(4), Take},
+                       {{1, 4}}},
+            BufferCase{"UpdatesInTheAllItemsModeLeaveTheWaitingOnes",
+                       {update(1), AllItemsMode, update(2), update(3), ItemMode, Take, update(4), AllItemsMode, Take,
+                        update(5), ItemMode, Take},
+                       {{1}, {4}, {}},
+                       3}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_Displayed" : "_NotDisplayed");
+    });
+
+TEST_F(ItemFixture, TheStoredUpdateAndAWaitingOneChangeApart)
+{
+    auto item = addItem(*group, "Static.Long", true);
+    MCollector::SetCollectionMode(cmItem);
+    MCollector::SetCollectionActive(true);
+    item->UpdateOPCItemData(valueOf(2), qualityOf(2), timeOf(2));
+    item->SetItemQuality(0);
+    MCollector::SetCollectionActive(false);
+    item->UpdateOPCItemData(valueOf(3), qualityOf(3), timeOf(3));
+
+    EXPECT_EQ(item->GetItemValue(cOPCItem::ReadStored), valueOf(3));
+    EXPECT_EQ(item->GetItemQuality(cOPCItem::ReadStored), qualityOf(3));
+    EXPECT_EQ(item->GetItemTimeStamp(cOPCItem::ReadStored), timeOf(3));
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+    item->GetAllItemUpdates(values, dates, qualities);
+    EXPECT_EQ(values, OleArray<Variant>::oneBased({valueOf(2)}));
+    EXPECT_EQ(qualities, OleArray<int32_t>::oneBased({qualityOf(2)}));
+    EXPECT_EQ(item->GetItemValue(cOPCItem::ReadStored), valueOf(3)) << "a take leaves the stored update";
+    EXPECT_EQ(item->GetItemQuality(cOPCItem::ReadStored), qualityOf(3));
+}
+
+TEST_F(ItemFixture, AnUpdateSentFromTheOwnerCallIsCollectedBeforeTheOneThatCalled)
+{
+    struct NestingOwner : IItemCallback {
+        void OPCItemUpdate(const std::string&, const std::string&, const Variant&, double, int32_t) override
+        {
+            if (nested)
+                return;
+            nested = true;
+            item->UpdateOPCItemData(valueOf(2), qualityOf(2), timeOf(2));
+        }
+        cOPCItem* item = nullptr;
+        bool nested = false;
+    };
+    auto item = addItem(*group, "Static.Long", true);
+    NestingOwner owner;
+    owner.item = item.get();
+    item->SetItemOwner(&owner);
+    MCollector::SetCollectionMode(cmItem);
+    MCollector::SetCollectionActive(true);
+
+    item->UpdateOPCItemData(valueOf(1), qualityOf(1), timeOf(1));
+
+    OleArray<Variant> values;
+    OleArray<double> dates;
+    OleArray<int32_t> qualities;
+    item->GetAllItemUpdates(values, dates, qualities);
+    EXPECT_EQ(values, OleArray<Variant>::oneBased({valueOf(2), valueOf(1)}));
+    EXPECT_EQ(dates, OleArray<double>::oneBased({timeOf(2), timeOf(1)}));
+    EXPECT_EQ(qualities, OleArray<int32_t>::oneBased({qualityOf(2), qualityOf(1)}));
+    EXPECT_EQ(item->GetItemValue(cOPCItem::ReadStored), valueOf(1));
+}
+
+TEST_F(ItemFixture, NewItemDataEmptiesTheBufferWhateverItHeld)
+{
+    for (int32_t waiting : {1, 3, 6}) {
+        SCOPED_TRACE(std::to_string(waiting) + " waiting");
+        auto item = std::make_shared<cOPCItem>();
+        item->SetOPCItem(nullptr, "Some.Item", 1, vtEmpty, true, true, "", "", "");
+        MCollector::SetCollectionMode(cmItem);
+        MCollector::SetCollectionActive(true);
+        for (int32_t n = 1; n <= waiting; ++n)
+            item->UpdateOPCItemData(valueOf(n), qualityOf(n), timeOf(n));
+        ASSERT_EQ(item->GetItemUpdatesCount(), waiting);
+        item->SetOPCItem(nullptr, "Other.Item", 1, vtEmpty, true, true, "", "", "");
+        EXPECT_EQ(item->GetItemUpdatesCount(), 0);
+        item->UpdateOPCItemData(valueOf(7), qualityOf(7), timeOf(7));
+        OleArray<Variant> values;
+        OleArray<double> dates;
+        OleArray<int32_t> qualities;
+        item->GetAllItemUpdates(values, dates, qualities);
+        EXPECT_EQ(values, OleArray<Variant>::oneBased({valueOf(7)}));
+        EXPECT_EQ(dates, OleArray<double>::oneBased({timeOf(7)}));
+        EXPECT_EQ(qualities, OleArray<int32_t>::oneBased({qualityOf(7)}));
+    }
+}
+
 // ---------------------------------------------------------------- live reads
 
 struct LiveCase {
