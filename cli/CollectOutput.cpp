@@ -140,7 +140,11 @@ CollectOutput::CollectOutput(const Options& options, Console& console, StoreSink
     } catch (const std::runtime_error& e) {
         throw CommandError::usage(e.what());
     }
-    m_storeSink = std::make_unique<StoreSink>(*m_store, *m_spool, std::move(clock));
+    // A database server or broker takes a tick while the collector goes on
+    // (the writer thread); SQLite works in this process and writes in turn.
+    const auto handover = dynamic_cast<SqliteStore*>(m_store.get()) ? StoreSink::Handover::Wait
+                                                                     : StoreSink::Handover::Overlap;
+    m_storeSink = std::make_unique<StoreSink>(*m_store, *m_spool, std::move(clock), handover);
     m_storeSink->onMessage = [&console](const std::string& text) { console.message(text); };
     try {
         m_storeSink->open();

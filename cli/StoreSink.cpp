@@ -5,13 +5,22 @@
 
 namespace tagwell::cli {
 
-StoreSink::StoreSink(RowStore& store, RowSpool& spool, Clock clock)
+StoreSink::StoreSink(RowStore& store, RowSpool& spool, Clock clock, Handover handover)
     : m_store(store), m_spool(spool), m_clock(std::move(clock))
 {
+    if (handover == Handover::Overlap)
+        m_writer = std::make_unique<StoreWriter>(m_store);
 }
 
 StoreSink::~StoreSink()
 {
+    // A tick still on its way is waited for; when the store did not take it,
+    // it stays in the spool for the next run.
+    try {
+        settle();
+    } catch (const std::exception&) {
+    }
+    m_writer.reset();
     if (m_open)
         m_store.close();
 }
@@ -26,6 +35,8 @@ void StoreSink::open()
 
 std::string StoreSink::itemFields(std::string_view server, std::string_view group, std::string_view item)
 {
+    if (m_writer)
+        m_writer->idle();  // the writer thread reads the names
     const uint32_t index = m_names.intern(server, group, item);
     return std::string(reinterpret_cast<const char*>(&index), sizeof index);
 }
@@ -67,19 +78,46 @@ void StoreSink::endTick()
 
 void StoreSink::deliver()
 {
+    settle();
     if (!m_open)
         tryReopen(false);
     if (m_open && !m_spool.empty())
         replay(std::max(ReplayShare * m_batch.rows.size(), MinimumReplayRows));
     if (m_batch.rows.empty())
         return;
-    if (m_open && m_spool.empty() && send(m_batch))
-        return;
+    if (m_open && m_spool.empty()) {
+        if (m_writer) {
+            m_writer->start(m_batch, m_names);
+            return;
+        }
+        if (send(m_batch))
+            return;
+    }
     m_spool.push(m_batch, m_names);
+}
+
+bool StoreSink::settle()
+{
+    if (!m_writer || !m_writer->pending())
+        return true;
+    try {
+        m_writer->collect();
+    } catch (const StoreError& e) {
+        // Not taken: the tick waits in the spool, ahead of every later one.
+        m_spool.push(m_writer->batch(), m_names);
+        if (e.kind() == StoreError::Kind::Refused)
+            throw;
+        lose(e.what());
+        return false;
+    }
+    m_written += m_writer->batch().rows.size();
+    m_retryWait = FirstRetry;
+    return true;
 }
 
 void StoreSink::finish()
 {
+    settle();
     if (m_spool.empty())
         return;
     if (!m_open)

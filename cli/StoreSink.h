@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "cli/ItemNames.h"
@@ -10,6 +11,7 @@
 #include "cli/RowSink.h"
 #include "cli/RowSpool.h"
 #include "cli/RowStore.h"
+#include "cli/StoreWriter.h"
 #include "cli/ValueFormat.h"
 
 namespace tagwell::cli {
@@ -34,16 +36,26 @@ namespace tagwell::cli {
 // that a wrong URL or refused credentials end the run at once, and tells the
 // store's caveat (onMessage) when it has one. finish()
 // sends what the spool holds when the store is there.
+//
+// Handover::Overlap writes each tick on a thread of its own (StoreWriter):
+// endTick hands the tick over and returns while the store takes it, and the
+// next endTick (or finish) first waits for that write and takes its outcome
+// as above: a tick the store did not take goes to the spool before the
+// ticks after it, a refusal is thrown then. rowsWritten() counts a tick once
+// the store has confirmed it. Memory then holds one more tick.
 class StoreSink : public RowSink {
 public:
     using Clock = std::function<std::chrono::milliseconds()>;
+    // Whether endTick waits for the store (Wait) or hands the tick to a
+    // writer thread (Overlap).
+    enum class Handover { Wait, Overlap };
 
     static constexpr uint64_t ReplayShare = 4;
     static constexpr uint64_t MinimumReplayRows = 50'000;
     static constexpr std::chrono::milliseconds FirstRetry{500};
     static constexpr std::chrono::milliseconds LongestRetry{5000};
 
-    StoreSink(RowStore& store, RowSpool& spool, Clock clock);
+    StoreSink(RowStore& store, RowSpool& spool, Clock clock, Handover handover = Handover::Wait);
     ~StoreSink() override;
 
     void open();
@@ -62,6 +74,9 @@ public:
 
 private:
     void deliver();
+    // Takes the outcome of the tick the writer thread has; false when it was
+    // not taken (and went to the spool).
+    bool settle();
     bool tryReopen(bool now);
     void replay(uint64_t budget);
     bool send(const RowBatch& batch);
@@ -80,6 +95,7 @@ private:
     std::chrono::milliseconds m_retryWait = FirstRetry;
     uint64_t m_written = 0;
     uint64_t m_damagedTold = 0;
+    std::unique_ptr<StoreWriter> m_writer;  // with Handover::Overlap
 };
 
 }  // namespace tagwell::cli

@@ -231,6 +231,9 @@ UaGroup::WriteBatch UaGroup::prepareWrite(int32_t count, const OleArray<int32_t>
             errs[i] = errors::OPC_E_INVALIDHANDLE;
             continue;
         }
+        // The value is made for the node's DataType: when that is not known
+        // yet, reading it fails the whole call as any failed call does.
+        item->facts();
         try {
             WriteValue write;
             write.nodeId = item->info().nodeId;

@@ -1,6 +1,7 @@
 #include "automation/opcua/UaItem.h"
 
 #include "automation/opcua/UaGroup.h"
+#include "automation/opcua/UaItemFacts.h"
 
 namespace tagwell::opcua {
 
@@ -31,6 +32,25 @@ bool UaItem::isRequestableType(int16_t type)
         return true;
     default: return false;
     }
+}
+
+const UaNodeInfo& UaItem::facts()
+{
+    if (auto read = m_factsRead) {
+        m_session->requireConnected(Source);
+        read->complete();
+    }
+    return m_info;
+}
+
+void UaItem::awaitFacts(std::shared_ptr<UaItemFacts> read) { m_factsRead = std::move(read); }
+
+void UaItem::learnFacts(const UaNodeInfo& read)
+{
+    m_info.dataType = read.dataType;
+    m_info.valueRank = read.valueRank;
+    m_info.accessLevel = read.accessLevel;
+    m_factsRead.reset();
 }
 
 void UaItem::SetIsActive(bool active)
@@ -69,6 +89,11 @@ void UaItem::receive(const DataValue& value)
 void UaItem::delivered(const DataValue& value)
 {
     receive(value);
+    if (!m_hadDelivery) {
+        m_hadDelivery = true;
+        if (auto read = m_factsRead)
+            read->firstValueArrived();
+    }
     auto group = m_group.lock();
     m_delivering = m_active && group && group->IsActive();
 }

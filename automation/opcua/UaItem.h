@@ -11,12 +11,15 @@
 namespace tagwell::opcua {
 
 class UaGroup;
+class UaItemFacts;
 
 // One item of an OPC UA group: one monitored item of the group's
 // subscription. Its ItemID is the node id text it was added with; Active is
 // the monitoring mode (Reporting or Disabled); its canonical type comes from
 // the node's DataType and ValueRank, and the requested type is converted
-// locally.
+// locally. An item made by an add without a dead band learns its node's
+// attributes after the add (see UaItemFacts); what needs them before then
+// waits for them.
 //
 // Value is the item's current value. While the subscription delivers the
 // item's changes (the item and its group active, a value delivered since they
@@ -32,7 +35,7 @@ public:
     int32_t ClientHandle() override { return m_clientHandle; }
     int32_t ServerHandle() override { return m_serverHandle; }
     std::string AccessPath() override { return {}; }
-    int32_t AccessRights() override { return m_info.accessRights(); }
+    int32_t AccessRights() override { return facts().accessRights(); }
     std::string ItemID() override { return m_itemId; }
     bool IsActive() override { return m_active; }
     void SetIsActive(bool active) override;
@@ -41,7 +44,7 @@ public:
     Variant Value() override;
     int32_t Quality() override { return m_quality; }
     double TimeStamp() override { return m_timestamp; }
-    int16_t CanonicalDataType() override { return int16_t(m_info.canonicalType()); }
+    int16_t CanonicalDataType() override { return int16_t(facts().canonicalType()); }
     int16_t EUType() override;
     Variant EUInfo() override;
     std::shared_ptr<OPCGroup> Parent() override;
@@ -49,6 +52,16 @@ public:
 
     // For the group.
     const UaNodeInfo& info() const { return m_info; }
+    // The node facts with its attributes, which are read first (together
+    // with those of the other items of its add still lacking them) when they
+    // are not known yet; throws ComError when that read fails.
+    const UaNodeInfo& facts();
+    // The attributes are read after the add by `read`; until it fills them
+    // (learnFacts) they are not known.
+    void awaitFacts(std::shared_ptr<UaItemFacts> read);
+    bool factsKnown() const { return !m_factsRead; }
+    // Takes the attributes (DataType, ValueRank, AccessLevel) of `read`.
+    void learnFacts(const UaNodeInfo& read);
     // The node facts, for fetching what is not known yet (the analog ranges,
     // fetched when a dead band or the EU members first need them).
     UaNodeInfo& info() { return m_info; }
@@ -67,7 +80,8 @@ public:
     void forgetDelivery() { m_delivering = false; }
     const Variant& value() const { return m_value; }
     // The OPC UA value to write for an automation value; throws ComError
-    // (Type mismatch, Overflow) when it does not fit the node.
+    // (Type mismatch, Overflow) when it does not fit the node. The
+    // attributes must be known (facts()).
     UaVariant toWrite(const Variant& value) const;
 
     // Whether an automation type can be requested at all.
@@ -78,6 +92,7 @@ private:
     std::weak_ptr<UaGroup> m_group;
     std::string m_itemId;
     UaNodeInfo m_info;
+    std::shared_ptr<UaItemFacts> m_factsRead;  // while the attributes are not known
     int32_t m_clientHandle;
     int32_t m_serverHandle;
     bool m_active;
@@ -87,6 +102,7 @@ private:
     int32_t m_quality = 0;
     double m_timestamp = 0;
     bool m_delivering = false;  // the subscription keeps m_value current
+    bool m_hadDelivery = false;  // the subscription delivered a value
 
     bool servesDelivered() const;
     Variant readFromDevice();

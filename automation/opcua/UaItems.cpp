@@ -1,6 +1,7 @@
 #include "automation/opcua/UaItems.h"
 
 #include "automation/opcua/UaGroup.h"
+#include "automation/opcua/UaItemFacts.h"
 
 namespace tagwell::opcua {
 
@@ -120,55 +121,17 @@ std::vector<MonitoredItemCreateResult> UaItems::inspectThenMonitor(
     return results;
 }
 
-std::vector<MonitoredItemCreateResult> UaItems::monitorAndInspect(
-    const UaGroup& owner, const std::vector<std::shared_ptr<UaItem>>& items)
+std::vector<MonitoredItemCreateResult> UaItems::monitor(const UaGroup& owner,
+                                                        const std::vector<std::shared_ptr<UaItem>>& items)
 {
-    using Made = UaResult<std::vector<MonitoredItemCreateResult>>;
-    using Attributes = UaResult<std::vector<DataValue>>;
     std::vector<UaItem*> all;
-    std::vector<NodeId> nodes;
-    for (const auto& item : items) {
+    all.reserve(items.size());
+    for (const auto& item : items)
         all.push_back(item.get());
-        nodes.push_back(item->info().nodeId);
-    }
     const std::vector<MonitoredItemCreateRequest> requests = requestsFor(owner, all);
-    const std::vector<ReadValueId> reads = UaNodeInfo::attributeReads(nodes, false);
-    auto made = std::make_shared<std::optional<Made>>();
-    auto attributes = std::make_shared<std::optional<Attributes>>();
-    UaClient& client = m_session->client();
-    const uint32_t subscription = owner.subscriptionId();
-    // The Read goes first: a server answers in order, and once the monitored
-    // items exist their sampling competes with everything it does.
-    const UaStatus both = client.wait<Nothing>(
-        [&](Completion<Nothing> done) {
-            auto finish = std::make_shared<std::function<void()>>([made, attributes, done = std::move(done)] {
-                if (*made && *attributes)
-                    done(UaStatus::success({}));
-            });
-            client.read(reads, 0, TimestampsToReturn::Neither, [attributes, finish](Attributes r) {
-                *attributes = std::move(r);
-                (*finish)();
-            });
-            client.createMonitoredItems(subscription, TimestampsToReturn::Both, requests, [made, finish](Made r) {
-                *made = std::move(r);
-                (*finish)();
-            });
-        },
-        m_session->timeout());
-    if (!*made || !*attributes)
-        m_session->fail("CreateMonitoredItems", both.status, both.error);
-    if (!(*made)->ok())
-        m_session->fail("CreateMonitoredItems", (*made)->status, (*made)->error);
-    if (!(*attributes)->ok()) {
-        // The items are not added: their monitored items would only send
-        // values nobody takes.
-        client.discardMonitoredItems(subscription, (*made)->value);
-        m_session->fail("Read", (*attributes)->status, (*attributes)->error);
-    }
-    std::vector<UaNodeInfo> infos = UaNodeInfo::fromAttributes(nodes, (*attributes)->value, false);
-    for (size_t k = 0; k < items.size(); ++k)
-        items[k]->info() = std::move(infos[k]);
-    return std::move((*made)->value);
+    return m_session->call<std::vector<MonitoredItemCreateResult>>("CreateMonitoredItems", [&](auto done) {
+        m_session->client().createMonitoredItems(owner.subscriptionId(), TimestampsToReturn::Both, requests, done);
+    });
 }
 
 std::shared_ptr<OPCItem> UaItems::AddItem(const std::string& ItemID, int32_t ClientHandle)
@@ -203,31 +166,28 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
     }
     // With a dead band the filter of each item depends on its EURange, so the
     // attributes and ranges come first. Otherwise nothing of a monitored item
-    // depends on what the attributes say: the monitored items and the Read
-    // go to the server together, and a node the Read shows to be no variable
-    // loses the monitored item it may have got. The analog ranges then wait
-    // until something asks for them.
+    // depends on what the attributes say, and CreateMonitoredItems on the
+    // Value tells the nodes the server lacks (BadNodeIdUnknown) and those
+    // without a value (BadAttributeIdInvalid) apart by itself: the add waits
+    // for that call only, and the attributes of the items it made are read
+    // after it (UaItemFacts). The analog ranges wait until something asks
+    // for them.
+    const bool rangesFirst = owner->settings().deadband > 0;
     std::vector<MonitoredItemCreateResult> results;
     if (!created.empty())
-        results = owner->settings().deadband > 0 ? inspectThenMonitor(*owner, created)
-                                                 : monitorAndInspect(*owner, created);
+        results = rangesFirst ? inspectThenMonitor(*owner, created) : monitor(*owner, created);
     auto handles = OleArray<int32_t>::withBounds(1, NumItems);
     auto errs = OleArray<int32_t>::withBounds(1, NumItems);
     for (size_t k = 0; k < refusals.size(); ++k)
         errs[int32_t(k + 1)] = refusals[k];
-    std::vector<uint32_t> unwanted;
+    std::vector<std::shared_ptr<UaItem>> added;
+    added.reserve(created.size());
     for (size_t c = 0; c < created.size(); ++c) {
         const int32_t row = int32_t(parsed.rows[c] + 1);
         MonitoredItemCreateResult result;
         result.status = StatusCode(status::BadUnexpectedError);
         if (c < results.size())
             result = results[c];
-        if (!created[c]->info().status.isGood()) {
-            errs[row] = errors::OPC_E_UNKNOWNITEMID;
-            if (result.status.isGood())
-                unwanted.push_back(result.monitoredItemId);
-            continue;
-        }
         if (!result.status.isGood()) {
             const int32_t error = UaValues::itemError(result.status);
             errs[row] = error == errors::E_FAIL_ ? errors::OPC_E_UNKNOWNITEMID : error;
@@ -236,11 +196,10 @@ void UaItems::AddItems(int32_t NumItems, const OleArray<std::string>& ItemIDs, c
         created[c]->setMonitoredItemId(result.monitoredItemId);
         handles[row] = created[c]->ServerHandle();
         m_items.emplace(created[c]->ServerHandle(), created[c]);
+        added.push_back(created[c]);
     }
-    // Nobody takes the values of these; whether the server deletes them
-    // changes nothing for the items.
-    if (!unwanted.empty())
-        m_session->client().deleteMonitoredItems(owner->subscriptionId(), std::move(unwanted), [](auto) {});
+    if (!rangesFirst)
+        UaItemFacts::start(m_session, added);
     ServerHandles = std::move(handles);
     Errors = std::move(errs);
 }

@@ -14,15 +14,16 @@ namespace tagwell::opcua {
 class UaGroup;
 
 // The items of one OPC UA group. Adding items costs a few calls however
-// many are added: one Read of their attributes and one CreateMonitoredItems
-// (the client splits each by the server's operation limits), sent together
-// and waited for together; when the group has a dead band, the Read comes
-// first, then one TranslateBrowsePaths and one Read for the EURange of
+// many are added (the client splits each by the server's operation limits):
+// without a dead band the add waits for one CreateMonitoredItems only, and
+// one Read of the items' attributes follows without being waited for (see
+// UaItemFacts); when the group has a dead band, a Read of the attributes
+// comes first, then one TranslateBrowsePaths and one Read for the EURange of
 // analog items, then the CreateMonitoredItems (otherwise the ranges are
-// fetched when first needed). An item ID that is
-// no node id text gives OPC_E_INVALIDITEMID, a node the server does not
-// have (or that is no variable) OPC_E_UNKNOWNITEMID, a requested type that
-// cannot be given OPC_E_BADTYPE.
+// fetched when first needed). An item ID that is no node id text gives
+// OPC_E_INVALIDITEMID, a node the server does not have (or that has no
+// value) OPC_E_UNKNOWNITEMID, a requested type that cannot be given
+// OPC_E_BADTYPE.
 class UaItems : public OPCItems {
 public:
     // Server handles start well away from the small numbers clients use for
@@ -70,15 +71,14 @@ private:
                  std::vector<int32_t>& errors) const;
     static std::vector<MonitoredItemCreateRequest> requestsFor(const UaGroup& owner,
                                                                const std::vector<UaItem*>& items);
-    // Both fill the items' node facts and return one result per item (a
-    // failed status for an item that got no monitored item); both throw
-    // ComError when a call fails as a whole. The first reads the attributes
-    // and ranges, then monitors the variables among the items; the second
-    // sends the monitored items and the Read at once.
+    // Both return one result per item (a failed status for an item that got
+    // no monitored item) and throw ComError when a call fails as a whole.
+    // The first reads the attributes and ranges into the items' node facts,
+    // then monitors the variables among the items; the second only monitors.
     std::vector<MonitoredItemCreateResult> inspectThenMonitor(const UaGroup& owner,
                                                               const std::vector<std::shared_ptr<UaItem>>& items);
-    std::vector<MonitoredItemCreateResult> monitorAndInspect(const UaGroup& owner,
-                                                             const std::vector<std::shared_ptr<UaItem>>& items);
+    std::vector<MonitoredItemCreateResult> monitor(const UaGroup& owner,
+                                                   const std::vector<std::shared_ptr<UaItem>>& items);
     // The nodes of the item IDs and what the server says about them;
     // errors(i) is set for the IDs that fail.
     std::vector<UaNodeInfo> inspect(int32_t count, const OleArray<std::string>& itemIds,

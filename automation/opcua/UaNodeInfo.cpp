@@ -111,6 +111,8 @@ void UaNodeInfo::fetchRanges(UaSession& session, const std::vector<UaNodeInfo*>&
             readFor[r]->euRange = KnownStructures::range(*values[r].value);
 }
 
+size_t UaNodeInfo::attributeCount(bool full) { return full ? FullAttributeCount : BasicAttributeCount; }
+
 std::vector<ReadValueId> UaNodeInfo::attributeReads(const std::vector<NodeId>& nodes, bool full)
 {
     const size_t attributeCount = full ? FullAttributeCount : BasicAttributeCount;

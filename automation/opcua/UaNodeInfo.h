@@ -53,6 +53,8 @@ struct UaNodeInfo {
     // send the Read along with other calls: the attribute reads of the nodes,
     // and the facts their values (in the same order) give.
     static std::vector<ReadValueId> attributeReads(const std::vector<NodeId>& nodes, bool full);
+    // How many attributes attributeReads reads per node.
+    static size_t attributeCount(bool full);
     static std::vector<UaNodeInfo> fromAttributes(const std::vector<NodeId>& nodes,
                                                   const std::vector<DataValue>& values, bool full);
     // Fetches the EURange and EngineeringUnits of the variables among the

@@ -2,16 +2,21 @@
 // in one run: CSV into a file (the baseline), SQLite, PostgreSQL over
 // loopback, and an MQTT broker over loopback, one message per row and one per
 // group and tick; SQLite also as it was kept before (checkpoints at the
-// commit, a row a statement) and with just its checkpoints at the commit. The PostgreSQL server and the
-// broker are started for the run on free loopback ports (the test fixture's
-// script) and stopped at the end.
+// commit, a row a statement) and with just its checkpoints at the commit; the
+// stores also with each tick written on the sink's writer thread while the
+// next is formed. The PostgreSQL server and the broker are started for the
+// run on free loopback ports (the test fixture's script) and stopped at the
+// end. PostgreSQL writes into a table grown by GrowTicks ticks first, as a
+// collector's table is after a few minutes.
 //
-// One iteration is one collection tick of 10,000 updates of Double items:
-// the rows formed from the values (as the collector hands them over), then
-// the tick ended: flushed to the file, committed, or acknowledged by the
-// broker. Real time, since the engines work in their own processes. Goals:
-// SQLite at least 500,000 rows/s, PostgreSQL 200,000, MQTT batched 100,000.
-// Exits 1 when a goal is missed.
+// One iteration is one collection tick of 10,000 updates of Double items, in
+// two shapes: 10,000 items with one update each, and 1,000 items with ten
+// each (a tick of a second over items sampled every 100 ms): the rows formed
+// from the values (as the collector hands them over), then the tick ended:
+// flushed to the file, committed, or acknowledged by the broker. Real time,
+// since the engines work in their own processes. Goals: SQLite at least
+// 500,000 rows/s, PostgreSQL 200,000, MQTT batched 100,000. Exits 1 when a
+// goal is missed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,6 +29,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <libpq-fe.h>
 
 #include "bench/MedianReporter.h"
 #include "cli/CollectionRows.h"
@@ -43,6 +50,19 @@ constexpr int Rows = 10'000;
 constexpr int Groups = 10;
 constexpr double TickDays = 0.1 / 86'400;  // 100 ms as an automation date
 constexpr double FirstTick = 46'000.25;
+constexpr int GrowTicks = 120;
+
+// What one tick holds: items, each with updates values.
+struct Shape {
+    int items;
+    int updates;
+    const char* name;
+};
+
+const Shape shapes[] = {
+    {10'000, 1, "10,000 items x 1 update"},
+    {1'000, 10, "1,000 items x 10 updates"},
+};
 
 const std::string& work()
 {
@@ -68,11 +88,12 @@ bool engines(const char* action)
     return std::system(command.c_str()) == 0;
 }
 
-// One tick's updates: Rows Double items in Groups groups.
+// One tick's updates: Double items in Groups groups, Rows updates in all;
+// an item's updates spread evenly over the tick, in the order they came.
 struct Tick {
-    explicit Tick(RowSink& sink)
+    Tick(RowSink& sink, const Shape& shape) : updates(shape.updates)
     {
-        for (int i = 0; i < Rows; ++i)
+        for (int i = 0; i < shape.items; ++i)
             fields.push_back(sink.itemFields("ICONICS.Simulator.1", "Line " + std::to_string(i % Groups),
                                              "Bulk.Tag" + std::to_string(i + 1)));
     }
@@ -80,12 +101,26 @@ struct Tick {
     {
         const double at = FirstTick + double(number) * TickDays;
         sink.beginTick(at);
-        for (int i = 0; i < Rows; ++i)
-            sink.add(fields[size_t(i)], Variant(double(number % 1000) + i / 8.0), 192, at - TickDays / 2);
+        for (int u = 0; u < updates; ++u) {
+            const double timestamp = at - TickDays + (u + 0.5) * TickDays / updates;
+            for (size_t i = 0; i < fields.size(); ++i)
+                sink.add(fields[i], Variant(double(number % 1000) + double(i) / 8.0 + u), 192, timestamp);
+        }
         sink.endTick();
     }
+    int updates;
     std::vector<std::string> fields;
 };
+
+const Shape& shapeOf(benchmark::State& state, int arg)
+{
+    return shapes[size_t(state.range(arg))];
+}
+
+StoreSink::Handover handoverOf(benchmark::State& state, int arg)
+{
+    return state.range(arg) != 0 ? StoreSink::Handover::Overlap : StoreSink::Handover::Wait;
+}
 
 void report(benchmark::State& state)
 {
@@ -98,7 +133,7 @@ void BM_Csv(benchmark::State& state)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     CsvWriter writer(fd);
     CollectionRows rows(writer);
-    Tick tick(rows);
+    Tick tick(rows, shapeOf(state, 0));
     int64_t number = 0;
     for (auto _ : state)
         tick.run(rows, number++);
@@ -107,23 +142,51 @@ void BM_Csv(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// A store behind the sink collect uses, with its spool.
-void runStore(benchmark::State& state, RowStore& store)
+int64_t nextTick = 0;  // new collection times in every run: no key is met twice
+
+// The test fixture's server runs without fsync and full-page writes (the
+// tests kill the server, not the machine); the figures are taken with the
+// server's own defaults, as a user runs it.
+bool postgresDefaults()
+{
+    const std::string url = "postgresql://tagwell:tagwell-test@127.0.0.1:" + engineFile("pg.port") + "/postgres";
+    PGconn* conn = PQconnectdb(url.c_str());
+    bool done = PQstatus(conn) == CONNECTION_OK;
+    for (const char* sql : {"ALTER SYSTEM SET fsync = on", "ALTER SYSTEM SET full_page_writes = on",
+                            "SELECT pg_reload_conf()"}) {
+        if (!done)
+            break;
+        PGresult* result = PQexec(conn, sql);
+        done = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return done;
+}
+
+// A store behind the sink collect uses, with its spool: growTicks ticks
+// first, not timed, then the timed ones.
+void runStore(benchmark::State& state, RowStore& store, const Shape& shape, StoreSink::Handover handover,
+              int growTicks = 0)
 {
     RowSpool spool(work() + "/spool", RowSpool::DefaultLimitBytes, RowSpool::WhenFull::DropOldest);
-    StoreSink sink(store, spool, [] { return std::chrono::milliseconds(0); });
+    StoreSink sink(store, spool, [] { return std::chrono::milliseconds(0); }, handover);
     try {
         sink.open();
     } catch (const StoreError& e) {
         state.SkipWithError(e.what());
         return;
     }
-    Tick tick(sink);
-    static int64_t number = 0;  // new collection times in every run: no key is met twice
+    Tick tick(sink, shape);
+    for (int i = 0; i < growTicks; ++i)
+        tick.run(sink, nextTick++);
+    sink.finish();
+    const uint64_t before = sink.rowsWritten();
     for (auto _ : state)
-        tick.run(sink, number++);
+        tick.run(sink, nextTick++);
+    sink.finish();  // the last tick confirmed
     report(state);
-    if (!spool.empty() || sink.rowsWritten() != uint64_t(state.iterations()) * Rows)
+    if (!spool.empty() || sink.rowsWritten() - before != uint64_t(state.iterations()) * Rows)
         state.SkipWithError("rows went to the spool: the store was away");
 }
 
@@ -156,18 +219,24 @@ const SqliteVariant sqliteVariants[] = {
      })},
 };
 
+// Arguments: the variant, the shape, and 1 to write on the writer thread.
 void BM_Sqlite(benchmark::State& state)
 {
     const auto variant = size_t(state.range(0));
-    SqliteStore store(work() + "/rows-" + std::to_string(variant) + ".db", sqliteVariants[variant].tuning);
+    SqliteStore store(work() + "/rows-" + std::to_string(variant) + "-" + std::to_string(state.range(1)) + ".db",
+                      sqliteVariants[variant].tuning);
     state.SetLabel(sqliteVariants[variant].name);
-    runStore(state, store);
+    runStore(state, store, shapeOf(state, 1), handoverOf(state, 2));
 }
 
+// Arguments: the shape, and 1 to write on the writer thread. The first run
+// grows the table.
 void BM_Postgres(benchmark::State& state)
 {
     PostgresStore store("postgresql://tagwell:tagwell-test@127.0.0.1:" + engineFile("pg.port") + "/postgres");
-    runStore(state, store);
+    static bool grown = false;
+    runStore(state, store, shapeOf(state, 0), handoverOf(state, 1), grown ? 0 : GrowTicks);
+    grown = true;
 }
 
 void BM_Mqtt(benchmark::State& state)
@@ -181,46 +250,72 @@ void BM_Mqtt(benchmark::State& state)
     settings.prefix = "bench";
     settings.perTick = state.range(0) != 0;
     MqttStore store(settings);
-    runStore(state, store);
+    runStore(state, store, shapeOf(state, 1), handoverOf(state, 2));
 }
 
-BENCHMARK(BM_Csv)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Sqlite)->ArgName("variant")->DenseRange(0, std::size(sqliteVariants) - 1)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Postgres)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Mqtt)->ArgName("per_tick")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// Every run in both shapes; the stores also on the writer thread.
+void sqliteArgs(benchmark::internal::Benchmark* b)
+{
+    for (int shape = 0; shape < int(std::size(shapes)); ++shape) {
+        for (int variant = 0; variant < int(std::size(sqliteVariants)); ++variant)
+            b->Args({variant, shape, 0});
+        b->Args({0, shape, 1});
+    }
+}
+
+void mqttArgs(benchmark::internal::Benchmark* b)
+{
+    for (int shape = 0; shape < int(std::size(shapes)); ++shape) {
+        b->Args({0, shape, 0});
+        b->Args({1, shape, 0});
+        b->Args({1, shape, 1});
+    }
+}
+
+BENCHMARK(BM_Csv)->ArgName("shape")->DenseRange(0, std::size(shapes) - 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Sqlite)->ArgNames({"variant", "shape", "thread"})->Apply(sqliteArgs)->MinTime(2.0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Postgres)->ArgNames({"shape", "thread"})->ArgsProduct({{0, 1}, {0, 1}})->MinTime(1.0)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Mqtt)->ArgNames({"per_tick", "shape", "thread"})->Apply(mqttArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 bool summarise(const MedianReporter& reporter)
 {
     struct Line {
         const char* name;
-        const char* run;
+        const char* run;  // the run's name up to the shape
+        const char* after;  // and after it
         double goal;
     };
     const Line lines[] = {
-        {"CSV file", "BM_Csv/", 0},
-        {"SQLite", "BM_Sqlite/variant:0", 500'000},
-        {"SQLite as before: checkpoints at the commit, a row a statement", "BM_Sqlite/variant:1", 0},
-        {"SQLite, checkpoints at the commit", "BM_Sqlite/variant:2", 0},
-        {"PostgreSQL", "BM_Postgres/", 200'000},
-        {"MQTT, a message per row", "BM_Mqtt/per_tick:0", 0},
-        {"MQTT, a message per group and tick", "BM_Mqtt/per_tick:1", 100'000},
+        {"CSV file", "BM_Csv/shape:", "", 0},
+        {"SQLite", "BM_Sqlite/variant:0/shape:", "/thread:0", 500'000},
+        {"SQLite, on the writer thread", "BM_Sqlite/variant:0/shape:", "/thread:1", 500'000},
+        {"SQLite as before: checkpoints at the commit, a row a statement", "BM_Sqlite/variant:1/shape:", "/thread:0", 0},
+        {"SQLite, checkpoints at the commit", "BM_Sqlite/variant:2/shape:", "/thread:0", 0},
+        {"PostgreSQL (grown table)", "BM_Postgres/shape:", "/thread:0", 200'000},
+        {"PostgreSQL (grown table), on the writer thread", "BM_Postgres/shape:", "/thread:1", 200'000},
+        {"MQTT, a message per row", "BM_Mqtt/per_tick:0/shape:", "/thread:0", 0},
+        {"MQTT, a message per group and tick", "BM_Mqtt/per_tick:1/shape:", "/thread:0", 100'000},
+        {"MQTT, a message per group and tick, on the writer thread", "BM_Mqtt/per_tick:1/shape:", "/thread:1", 100'000},
     };
-    const auto csv = reporter.time("BM_Csv/");
     bool met = true;
-    std::printf("\nRows per second into each sink, ticks of %d rows (median real time):\n", Rows);
-    for (const Line& line : lines) {
-        const auto time = reporter.time(line.run);  // milliseconds per tick
-        if (!time || *time <= 0) {
-            std::printf("  %-64s not measured\n", line.name);
-            met = met && line.goal == 0;
-            continue;
+    for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+        const std::string number = std::to_string(shape);
+        const auto csv = reporter.time("BM_Csv/shape:" + number);
+        std::printf("\nRows per second into each sink, ticks of %s (median real time):\n", shapes[shape].name);
+        for (const Line& line : lines) {
+            const auto time = reporter.time(line.run + number + line.after);  // milliseconds per tick
+            if (!time || *time <= 0) {
+                std::printf("  %-64s not measured\n", line.name);
+                met = met && line.goal == 0;
+                continue;
+            }
+            const double rate = Rows * 1000.0 / *time;
+            std::printf("  %-64s %10.0f rows/s, %6.2f x the time of CSV", line.name, rate, csv ? *time / *csv : 0.0);
+            if (line.goal > 0)
+                std::printf("  [goal: >= %.0f rows/s]", line.goal);
+            std::printf("\n");
+            met = met && rate >= line.goal;
         }
-        const double rate = Rows * 1000.0 / *time;
-        std::printf("  %-64s %10.0f rows/s, %6.2f x the time of CSV", line.name, rate, csv ? *time / *csv : 0.0);
-        if (line.goal > 0)
-            std::printf("  [goal: >= %.0f rows/s]", line.goal);
-        std::printf("\n");
-        met = met && rate >= line.goal;
     }
     return met;
 }
@@ -232,7 +327,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!engines("start")) {
+    if (!engines("start") || !postgresDefaults()) {
         std::fprintf(stderr, "bench_cli_sinks: the engines did not start\n");
         engines("stop");
         std::filesystem::remove_all(work());

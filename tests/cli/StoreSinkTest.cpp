@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <semaphore>
 #include <stdexcept>
 
 #include "cli/MqttStore.h"
@@ -18,7 +21,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // A store that keeps "item=value" texts per item, and is away or refuses
-// when told to.
+// when told to. With a writer thread, write() runs there: the switches are
+// atomic, and beforeWrite lets a test hold a write at its start.
 class FakeStore : public RowStore {
 public:
     std::string name() const override { return "fake"; }
@@ -30,6 +34,8 @@ public:
     }
     void write(const RowBatch& batch, const ItemNames& names) override
     {
+        if (beforeWrite)
+            beforeWrite();
         ++writes;
         if (away || busy)
             throw StoreError::unreachable("connection lost");
@@ -43,9 +49,10 @@ public:
     std::string caveat() const override { return caveatText; }
 
     std::string caveatText;
-    bool away = false;
-    bool refuse = false;
-    bool busy = false;  // opens, but every write fails (a database locked by another writer)
+    std::atomic<bool> away = false;
+    std::atomic<bool> refuse = false;
+    std::atomic<bool> busy = false;  // opens, but every write fails (a database locked by another writer)
+    std::function<void()> beforeWrite;
     int opens = 0;
     int writes = 0;
     int batches = 0;
@@ -65,11 +72,12 @@ public:
 
 class StoreSinkTest : public ::testing::Test {
 protected:
-    void make(uint64_t limit = RowSpool::DefaultLimitBytes, RowSpool::WhenFull whenFull = RowSpool::WhenFull::DropOldest)
+    void make(uint64_t limit = RowSpool::DefaultLimitBytes, RowSpool::WhenFull whenFull = RowSpool::WhenFull::DropOldest,
+              StoreSink::Handover handover = StoreSink::Handover::Wait)
     {
         sink.reset();
         spool = std::make_unique<RowSpool>(directory.path + "/spool", limit, whenFull);
-        sink = std::make_unique<StoreSink>(store, *spool, [this] { return now; });
+        sink = std::make_unique<StoreSink>(store, *spool, [this] { return now; }, handover);
         sink->onMessage = [this](const std::string& text) { messages.push_back(text); };
         sink->open();
         items.clear();
@@ -293,6 +301,100 @@ TEST_F(StoreSinkTest, TheStoresCaveatIsToldOnceWhenTheSinkOpens)
     tick();
     ASSERT_EQ(store.batches, 2);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), store.caveatText), 1) << "told again at a reopening";
+}
+
+// With a writer thread: endTick hands the tick over and returns while the
+// store takes it; the next endTick, finish or the end of the sink takes the
+// outcome.
+class OverlappedStoreSinkTest : public StoreSinkTest {
+protected:
+    void make() { StoreSinkTest::make(RowSpool::DefaultLimitBytes, RowSpool::WhenFull::DropOldest, Overlap); }
+
+    // The next write waits at its start until go is released. The write on
+    // its way now is waited for first.
+    void holdNextWrite()
+    {
+        sink->finish();
+        store.beforeWrite = [this] {
+            started.release();
+            go.acquire();
+        };
+    }
+
+    static constexpr auto Overlap = StoreSink::Handover::Overlap;
+    std::binary_semaphore started{0};
+    std::binary_semaphore go{0};
+};
+
+TEST_F(OverlappedStoreSinkTest, ATickCountsOnceTakenAndOneLostOnItsWayIsSentAgainInOrder)
+{
+    make();
+    ticksFor(20);
+    holdNextWrite();
+    tick();
+    started.acquire();
+    // The tick is on its way: neither counted nor in the spool.
+    EXPECT_EQ(sink->rowsWritten(), 20u * 3);
+    EXPECT_TRUE(spool->empty());
+    // The connection is lost in the middle of the write.
+    store.away = true;
+    go.release();
+    tick();
+    store.beforeWrite = nullptr;
+    EXPECT_EQ(sink->rowsWritten(), 20u * 3);
+    EXPECT_EQ(spool->files(), 2u);
+    EXPECT_EQ(store.rows["A"].size(), 20u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("fake is away (connection lost)"), std::string::npos) << messages[0];
+    store.away = false;
+    ticksFor(30);
+    sink->finish();
+    expectEveryRowInOrder();
+    EXPECT_TRUE(spool->empty());
+    EXPECT_EQ(sink->rowsWritten(), uint64_t(ticks) * 3);
+}
+
+TEST_F(OverlappedStoreSinkTest, ARefusedTickStaysInTheSpoolWithTheNextAndEndsTheRun)
+{
+    make();
+    ticksFor(3);
+    sink->finish();
+    store.refuse = true;
+    tick();  // handed over; the refusal comes with the next tick
+    EXPECT_THROW(tick(), StoreError);
+    EXPECT_EQ(spool->files(), 2u);
+    EXPECT_EQ(sink->rowsWritten(), 3u * 3);
+    store.refuse = false;
+    make();
+    tick();
+    sink->finish();
+    expectEveryRowInOrder();
+
+    // Refused as the last tick of a run: finish throws.
+    store.refuse = true;
+    tick();
+    EXPECT_THROW(sink->finish(), StoreError);
+    EXPECT_EQ(spool->files(), 1u);
+}
+
+TEST_F(OverlappedStoreSinkTest, ATickNotTakenWhenTheSinkEndsWaitsInTheSpoolForTheNextRun)
+{
+    make();
+    ticksFor(5);
+    holdNextWrite();
+    tick();
+    started.acquire();
+    store.away = true;
+    go.release();
+    sink.reset();
+    store.beforeWrite = nullptr;
+    EXPECT_EQ(spool->files(), 1u);
+    store.away = false;
+    make();
+    tick();
+    sink->finish();
+    expectEveryRowInOrder();
+    EXPECT_TRUE(spool->empty());
 }
 
 TEST(MqttTopics, NamesBecomeOneTopicLevelEachThatABrokerTakes)

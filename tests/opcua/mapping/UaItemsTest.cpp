@@ -149,6 +149,65 @@ TEST_F(UaMappingTest, ItemsTheServerDoesNotHaveAreRefusedOneByOne)
     EXPECT_EQ(errorOf([&] { group->OPCItems()->AddItem(node("Nope"), 9); }), errors::OPC_E_UNKNOWNITEMID);
 }
 
+TEST_F(UaMappingTest, FirstValuesArriveInTheRequestedTypeAndItemsKnowTheirNodeRightAfterTheAdd)
+{
+    struct Case {
+        const char* id;
+        int16_t requested;
+        Variant expected;
+        int32_t quality;
+        int16_t canonicalType;
+        int32_t accessRights;
+    };
+    const std::vector<Case> cases = {
+        {"Scalars.Int32", vtR8, Variant(-2000000000.0), 192, vtI4, 3},
+        {"Scalars.UInt32", vtR8, Variant(4'000'000'000.0), 192, vtUI4, 3},
+        {"Scalars.Byte", vtI2, Variant(int16_t(200)), 192, vtUI1, 3},
+        {"Scalars.Double", vtR4, Variant(float(1234.5678)), 192, vtR8, 3},
+        {"Access.ReadOnly", vtString, Variant("42"), 192, vtI4, 1},
+        // 4,000,000,000 has no 32-bit signed value: no value, quality Bad.
+        {"Scalars.UInt32", vtI4, Variant(), 0, vtUI4, 3},
+    };
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<std::string> ids;
+    std::vector<int32_t> clientHandles;
+    std::vector<int16_t> types;
+    for (const Case& c : cases) {
+        ids.push_back(node(c.id));
+        clientHandles.push_back(int32_t(clientHandles.size() + 1));
+        types.push_back(c.requested);
+    }
+    const auto count = int32_t(ids.size());
+    OleArray<int32_t> handles;
+    OleArray<int32_t> errs;
+    auto items = group->OPCItems();
+    items->AddItems(count, OleArray<std::string>::oneBased(ids), OleArray<int32_t>::oneBased(clientHandles), handles,
+                    errs, OleArray<int16_t>::oneBased(types));
+    ASSERT_EQ(errs.elements(), std::vector<int32_t>(ids.size(), 0));
+    // Asked before the loop ran, so before anything that followed the add
+    // could arrive: the node's own type and rights, whatever was requested.
+    for (int32_t i = 1; i <= count; ++i) {
+        const Case& c = cases[size_t(i - 1)];
+        auto item = items->GetOPCItem(handles[i]);
+        EXPECT_EQ(item->CanonicalDataType(), c.canonicalType) << c.id;
+        EXPECT_EQ(item->AccessRights(), c.accessRights) << c.id;
+        EXPECT_EQ(item->RequestedDataType(), c.requested) << c.id;
+    }
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 1; i <= count; ++i)
+            if (!events.lastValue(i))
+                return false;
+        return true;
+    }));
+    for (int32_t i = 1; i <= count; ++i) {
+        const Case& c = cases[size_t(i - 1)];
+        int32_t quality = -1;
+        EXPECT_EQ(*events.lastValue(i, &quality), c.expected) << c.id << " as type " << c.requested;
+        EXPECT_EQ(quality, c.quality) << c.id << " as type " << c.requested;
+    }
+}
+
 TEST_F(UaMappingTest, QualitiesFollowTheStatusCodes)
 {
     struct Case { const char* id; int32_t quality; };
