@@ -51,7 +51,9 @@ constexpr const char* OlderKeyCaveat =
     "the table 'collected' has a unique key without the group: of two rows that differ only in their group, "
     "the second is taken for the first sent again and left out; the key (collected_at, seq, server, \"group\", item) "
     "keeps both";
-constexpr size_t CopyChunk = 1 << 20;
+// The server takes a COPY message whole before it reads its rows: in pieces
+// of this size it inserts the first rows while the rest are being formed.
+constexpr size_t CopyChunk = 64 << 10;
 
 // COPY's binary form: a signature, flags and the length of an extension
 // area (both 0), then per row the number of fields and each field as its

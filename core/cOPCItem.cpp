@@ -327,13 +327,16 @@ void cOPCItem::UpdateOPCItemData(const Variant& ItmVal, int32_t ItmQuality, doub
 
 void cOPCItem::SetItemQuality(int32_t New_Quality)
 {
-    keepStoredEntry();
+    if (m_bufferState == BufferState::InStored)
+        keepStoredEntry();
     m_quality = New_Quality;
 }
 
 void cOPCItem::store(const Variant& value, int32_t quality, double time)
 {
-    keepStoredEntry();
+    // The check stays here, on the path of every update; the move is rare.
+    if (m_bufferState == BufferState::InStored)
+        keepStoredEntry();
     m_value = value;
     m_quality = quality;
     m_timeStamp = time;
@@ -357,7 +360,7 @@ void cOPCItem::notifyOwner()
     }
 }
 
-cOPCItem::UpdateBuffer& cOPCItem::heapBuffer()
+inline cOPCItem::UpdateBuffer& cOPCItem::heapBuffer()
 {
     if (!m_buffer)
         m_buffer = std::make_unique<UpdateBuffer>();
@@ -366,8 +369,6 @@ cOPCItem::UpdateBuffer& cOPCItem::heapBuffer()
 
 void cOPCItem::keepStoredEntry()
 {
-    if (m_bufferState != BufferState::InStored)
-        return;
     UpdateBuffer& buffer = heapBuffer();
     buffer.values.append(m_value);
     buffer.dateTimes.append(m_timeStamp);

@@ -177,8 +177,8 @@ private:
     template <class Value, class Read>
     Value liveRead(const char* label, Value failureValue, Read read);
     void store(const Variant& value, int32_t quality, double time);
-    // Moves an update waiting as the stored one into the buffer's arrays,
-    // before the stored update changes.
+    // Moves the update waiting as the stored one (BufferState::InStored)
+    // into the buffer's arrays, before the stored update changes.
     void keepStoredEntry();
     UpdateBuffer& heapBuffer();
     void notifyOwner();
