@@ -281,55 +281,68 @@ PrivateProfile::Line PrivateProfile::storeLine(std::string_view text, LineEnd en
     return line;
 }
 
-bool PrivateProfile::parse(std::string_view text)
+bool PrivateProfile::parse(std::string_view text) { return parseText(std::string(text)); }
+
+// The line that starts at start, its text a stretch of all; next is where
+// the line after it starts.
+PrivateProfile::Line PrivateProfile::lineAt(std::string_view all, size_t start, size_t& next)
+{
+    const size_t lineFeed = all.find(LineFeed, start);
+    next = lineFeed == std::string_view::npos ? all.size() : lineFeed + 1;
+    size_t contentEnd = lineFeed == std::string_view::npos ? all.size() : lineFeed;
+    if (contentEnd > start && all[contentEnd - 1] == CarriageReturn)
+        --contentEnd;
+    const size_t endLength = next - contentEnd;
+    const LineEnd end = endLength == 2   ? LineEnd::CrLf
+                        : endLength == 0 ? LineEnd::None
+                        : all[contentEnd] == LineFeed ? LineEnd::Lf
+                                                      : LineEnd::Cr;
+    return Line{start, contentEnd - start, end};
+}
+
+// The text becomes the document's store of line texts as it is: the lines
+// are counted first, so that the preamble and every section take their
+// lines in one piece.
+bool PrivateProfile::parseText(std::string text)
 {
     *this = PrivateProfile();
     if (text.size() >= MaximumTextSize)
         return false;
-    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    m_texts = std::move(text);
+    const std::string_view all(m_texts);
+    size_t first = 0;
+    if (all.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
         m_byteOrderMark = ByteOrderMark;
-        text.remove_prefix(ByteOrderMark.size());
+        first = ByteOrderMark.size();
     }
-    const size_t firstBreak = text.find(LineFeed);
-    if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == CarriageReturn)
+    const size_t firstBreak = all.find(LineFeed, first);
+    if (firstBreak != std::string_view::npos && firstBreak > first && all[firstBreak - 1] == CarriageReturn)
         m_lineEnd = LineEnd::CrLf;
-    m_texts.assign(text);
 
-    // All lines first, then each section's lines in one piece.
-    std::vector<Line> lines;
-    lines.reserve(size_t(std::count(text.begin(), text.end(), LineFeed)) + 1);
-    std::vector<size_t> headers;  // positions in lines
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t lineFeed = text.find(LineFeed, start);
-        const size_t next = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-        size_t contentEnd = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-        if (contentEnd > start && text[contentEnd - 1] == CarriageReturn)
-            --contentEnd;
-        const size_t endLength = next - contentEnd;
-        const LineEnd end = endLength == 2   ? LineEnd::CrLf
-                            : endLength == 0 ? LineEnd::None
-                            : text[contentEnd] == LineFeed ? LineEnd::Lf
-                                                           : LineEnd::Cr;
-        lines.push_back(Line{start, contentEnd - start, end});
-        if (headerName(text.substr(start, contentEnd - start)))
-            headers.push_back(lines.size() - 1);
-        start = next;
+    size_t preambleLines = 0;
+    std::vector<size_t> sectionLines;  // after each header
+    for (size_t at = first, next = 0; at < all.size(); at = next) {
+        const Line line = lineAt(all, at, next);
+        if (headerName(textOf(line)))
+            sectionLines.push_back(0);
+        else
+            ++(sectionLines.empty() ? preambleLines : sectionLines.back());
     }
-    const size_t preambleEnd = headers.empty() ? lines.size() : headers.front();
-    m_preamble.assign(lines.begin(), lines.begin() + std::ptrdiff_t(preambleEnd));
-    m_sections.reserve(headers.size());
-    reserve(m_sectionIndex, headers.size());
-    for (size_t h = 0; h < headers.size(); ++h) {
-        const size_t first = headers[h] + 1;
-        const size_t last = h + 1 < headers.size() ? headers[h + 1] : lines.size();
-        appendSection(lines[headers[h]]);
+    size_t at = first;
+    m_preamble.reserve(preambleLines);
+    for (size_t i = 0; i < preambleLines; ++i)
+        m_preamble.push_back(lineAt(all, at, at));
+    m_sections.reserve(sectionLines.size());
+    reserve(m_sectionIndex, sectionLines.size());
+    for (const size_t count : sectionLines) {
+        appendSection(lineAt(all, at, at));
         const size_t section = m_sections.size() - 1;
-        m_sections.back().lines.assign(lines.begin() + std::ptrdiff_t(first),
-                                       lines.begin() + std::ptrdiff_t(last));
-        reserve(m_sections.back().keys, last - first);
-        for (size_t line = 0; line < last - first; ++line)
-            indexKey(section, line);
+        m_sections[section].lines.reserve(count);
+        reserve(m_sections[section].keys, count);
+        for (size_t i = 0; i < count; ++i) {
+            m_sections[section].lines.push_back(lineAt(all, at, at));
+            indexKey(section, i);
+        }
     }
     return true;
 }
@@ -531,7 +544,7 @@ bool PrivateProfile::load(const std::string& path)
     std::string contents;
     if (!readFile(path, contents))
         return false;
-    return parse(contents);
+    return parseText(std::move(contents));
 }
 
 // Reads a regular file of at most MaximumFileSize bytes whole. A missing

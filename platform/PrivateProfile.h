@@ -132,6 +132,8 @@ private:
         return std::string_view(m_texts).substr(line.offset, line.length);
     }
     static std::string_view endText(LineEnd end);
+    static Line lineAt(std::string_view all, size_t start, size_t& next);
+    bool parseText(std::string text);
     // A line for the text, which is kept at the end of m_texts.
     Line storeLine(std::string_view text, LineEnd end);
     std::optional<size_t> findSection(std::string_view name) const;
