@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BlockTiers.h"
 #include "core/OPCKeys.h"
 
 namespace tagwell {
@@ -17,10 +18,11 @@ namespace tagwell {
 // item by when a data change names its handle, and what everyone else walks
 // in the order the items were added.
 //
-// Each entry lives in the slot of its handle; slots come in blocks of fixed
-// size that never move, so finding an entry is two array steps, no text is
-// kept per entry, and adding (even a block more) leaves every entry, pointer
-// and iterator where it was. The order of addition is a chain through the
+// Each entry lives in the slot of its handle; slots come in blocks that
+// never move (small ones for the first handles, so a group of a few items
+// stays small; see BlockTiers), so finding an entry is two array steps, no
+// text is kept per entry, and adding (even a block more) leaves every entry,
+// pointer and iterator where it was. The order of addition is a chain through the
 // slots. Memory follows the highest handle, which suits handles that stay
 // dense (the smallest free number reused). An empty value marks a free slot:
 // empty values are refused. The keys of the collection are the texts of the
@@ -114,12 +116,12 @@ public:
     T* find(int32_t handle) { return const_cast<T*>(std::as_const(*this).find(handle)); }
     const T* find(int32_t handle) const
     {
-        if (handle < 0 || size_t(handle) >= m_blocks.size() * BlockSlots)
+        if (handle < 0)
             return nullptr;
-        const Entry* block = m_blocks[size_t(handle) / BlockSlots].get();
-        if (!block)
+        const typename Tiers::Position at = Tiers::position(size_t(handle));
+        if (at.block >= m_blocks.size() || !m_blocks[at.block])
             return nullptr;
-        const T& value = block[size_t(handle) % BlockSlots].value;
+        const T& value = m_blocks[at.block][at.offset].value;
         return value ? &value : nullptr;
     }
     // By key (" 12"); nullptr for a text that is no key of a present entry.
@@ -169,20 +171,26 @@ public:
 
 private:
     static constexpr int32_t None = -1;
-    static constexpr size_t BlockSlots = 1024;
+    // Handles start at 1: the first block serves a group of up to 3 items.
+    using Tiers = BlockTiers<4, 1024>;
 
-    Entry& slot(int32_t handle) { return m_blocks[size_t(handle) / BlockSlots][size_t(handle) % BlockSlots]; }
+    Entry& slot(int32_t handle)
+    {
+        const typename Tiers::Position at = Tiers::position(size_t(handle));
+        return m_blocks[at.block][at.offset];
+    }
     const Entry& slot(int32_t handle) const
     {
-        return m_blocks[size_t(handle) / BlockSlots][size_t(handle) % BlockSlots];
+        const typename Tiers::Position at = Tiers::position(size_t(handle));
+        return m_blocks[at.block][at.offset];
     }
 
     void ensureBlock(int32_t handle)
     {
-        const size_t at = size_t(handle) / BlockSlots;
+        const size_t at = Tiers::position(size_t(handle)).block;
         if (at < m_blocks.size() && m_blocks[at])
             return;
-        auto block = std::make_unique<Entry[]>(BlockSlots);
+        auto block = std::make_unique<Entry[]>(Tiers::size(at));
         if (at >= m_blocks.size())
             m_blocks.resize(at + 1);
         m_blocks[at] = std::move(block);

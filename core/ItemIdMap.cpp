@@ -4,15 +4,17 @@
 #include <new>
 #include <utility>
 
+#include "core/BlockTiers.h"
 #include "platform/TextCase.h"
 
 namespace tagwell {
 
 namespace {
 
-// Texts per block: a block costs 8 KB, little for a small group.
-constexpr uint32_t BlockTexts = 256;
-constexpr size_t FirstSlots = 16;
+// Texts per block: small blocks first, so that a group of a few items keeps
+// its texts in a few hundred bytes, then blocks of 256 texts (8 KB).
+using Tiers = BlockTiers<4, 256>;
+constexpr size_t FirstSlots = 4;
 // The table grows once more than seven eighths of its slots are taken.
 constexpr size_t LoadNumerator = 7;
 constexpr size_t LoadDenominator = 8;
@@ -29,7 +31,14 @@ ItemIdMap::~ItemIdMap() = default;
 
 const std::string& ItemIdMap::textAt(uint32_t number) const
 {
-    return m_blocks[number / BlockTexts][number % BlockTexts];
+    const Tiers::Position at = Tiers::position(number);
+    return m_blocks[at.block][at.offset];
+}
+
+ItemIdMap::SharedText ItemIdMap::sharedText(uint32_t number) const
+{
+    const Tiers::Position at = Tiers::position(number);
+    return SharedText(m_blocks[at.block], &m_blocks[at.block][at.offset]);
 }
 
 size_t ItemIdMap::position(std::string_view itemId, size_t hash) const
@@ -62,20 +71,20 @@ ItemIdMap::Text ItemIdMap::keep(const std::string& itemId)
         const Slot& slot = m_slots[position(itemId, TextCase::foldedHash(itemId))];
         if (slot.text != 0 && textAt(slot.text - 1) == itemId) {
             const uint32_t number = slot.text - 1;
-            return {SharedText(m_blocks[number / BlockTexts], &textAt(number)), number};
+            return {sharedText(number), number};
         }
     }
     if (m_texts == std::numeric_limits<uint32_t>::max() - 1)
         throw std::bad_alloc();
     const uint32_t number = m_texts;
-    if (number / BlockTexts == m_blocks.size()) {
-        std::shared_ptr<std::string[]> block = std::make_shared<std::string[]>(BlockTexts);
+    const Tiers::Position at = Tiers::position(number);
+    if (at.block == m_blocks.size()) {
+        std::shared_ptr<std::string[]> block = std::make_shared<std::string[]>(Tiers::size(at.block));
         m_blocks.push_back(std::move(block));
     }
-    std::string& text = m_blocks[number / BlockTexts][number % BlockTexts];
-    text = itemId;
+    m_blocks[at.block][at.offset] = itemId;
     ++m_texts;
-    return {SharedText(m_blocks[number / BlockTexts], &text), number};
+    return {sharedText(number), number};
 }
 
 void ItemIdMap::record(const Text& text, int32_t clientHandle)

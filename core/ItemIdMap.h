@@ -14,9 +14,10 @@ namespace tagwell {
 // handle of the item first added with it. Add-only: a text outlives the
 // items that carried it, and a handle stays recorded after its item went.
 //
-// The texts live in blocks of fixed size; an item holds its text through a
-// reference that shares the ownership of the text's block, so one block
-// serves many items without a count of its own per text. The index is an
+// The texts live in blocks that never move, small ones first (BlockTiers);
+// an item holds its text through a reference that shares the ownership of
+// the text's block, so one block serves many items without a count of its
+// own per text. The index is an
 // open-addressing table of small entries (a hash, the text's number, the
 // handle) that compares texts folded on the fly, so no folded copy is kept.
 // Owner thread only.
@@ -57,6 +58,8 @@ private:
     };
 
     const std::string& textAt(uint32_t number) const;
+    // The text, sharing the ownership of its block.
+    SharedText sharedText(uint32_t number) const;
     // The slot holding the ItemID, or the free slot where it would go.
     size_t position(std::string_view itemId, size_t hash) const;
     void grow();

@@ -78,6 +78,7 @@ set(TAGWELL_PUBLIC_HEADERS
   core/ConnectionState.h
   core/ErrorReport.h
   core/IBindableControl.h
+  core/BlockTiers.h
   core/HandleCollection.h
   core/IBrowserCallback.h
   core/IGroupCallback.h

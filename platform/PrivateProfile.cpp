@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace tagwell {
 
 namespace {
@@ -230,17 +232,73 @@ bool PrivateProfile::isStorableKeyName(std::string_view name)
 
 // ---- the document -----------------------------------------------------------
 
-void PrivateProfile::parse(std::string_view text)
+namespace {
+
+// Spreads a hash over the index, whatever its size (the golden ratio's
+// fraction), and mixes the section number into a key's hash.
+constexpr uint64_t Spread = 0x9E3779B97F4A7C15ull;
+constexpr size_t FirstIndexSlots = 16;
+// The index grows once more than seven eighths of its slots are taken.
+constexpr size_t LoadNumerator = 7;
+constexpr size_t LoadDenominator = 8;
+
+uint32_t mixedHash(uint64_t hash)
+{
+    // The finaliser of MurmurHash3: every input bit reaches every output bit.
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    hash ^= hash >> 33;
+    return uint32_t(hash);
+}
+
+uint32_t sectionHash(std::string_view name) { return mixedHash(TextCase::foldedHash(name)); }
+
+uint32_t keyHash(std::string_view key) { return mixedHash(TextCase::foldedHash(key)); }
+
+}  // namespace
+
+std::string_view PrivateProfile::endText(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        return CrLf;
+    case LineEnd::None:
+        break;
+    }
+    return {};
+}
+
+PrivateProfile::Line PrivateProfile::storeLine(std::string_view text, LineEnd end)
+{
+    Line line{m_texts.size(), text.size(), end};
+    m_texts.append(text);
+    return line;
+}
+
+bool PrivateProfile::parse(std::string_view text)
 {
     *this = PrivateProfile();
+    if (text.size() >= MaximumTextSize)
+        return false;
     if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
         m_byteOrderMark = ByteOrderMark;
         text.remove_prefix(ByteOrderMark.size());
     }
     const size_t firstBreak = text.find(LineFeed);
     if (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == CarriageReturn)
-        m_lineEnd = CrLf;
+        m_lineEnd = LineEnd::CrLf;
+    m_texts.assign(text);
 
+    // All lines first, then each section's lines in one piece.
+    std::vector<Line> lines;
+    lines.reserve(size_t(std::count(text.begin(), text.end(), LineFeed)) + 1);
+    std::vector<size_t> headers;  // positions in lines
     size_t start = 0;
     while (start < text.size()) {
         const size_t lineFeed = text.find(LineFeed, start);
@@ -248,37 +306,50 @@ void PrivateProfile::parse(std::string_view text)
         size_t contentEnd = lineFeed == std::string_view::npos ? text.size() : lineFeed;
         if (contentEnd > start && text[contentEnd - 1] == CarriageReturn)
             --contentEnd;
-        Line line{std::string(text.substr(start, contentEnd - start)),
-                  std::string(text.substr(contentEnd, next - contentEnd))};
+        const size_t endLength = next - contentEnd;
+        const LineEnd end = endLength == 2   ? LineEnd::CrLf
+                            : endLength == 0 ? LineEnd::None
+                            : text[contentEnd] == LineFeed ? LineEnd::Lf
+                                                           : LineEnd::Cr;
+        lines.push_back(Line{start, contentEnd - start, end});
+        if (headerName(text.substr(start, contentEnd - start)))
+            headers.push_back(lines.size() - 1);
         start = next;
-
-        if (const auto name = headerName(line.text)) {
-            const std::string sectionName(*name);
-            appendSection(sectionName, std::move(line));
-        } else if (m_sections.empty()) {
-            m_preamble.push_back(std::move(line));
-        } else {
-            Section& section = m_sections.back();
-            section.lines.push_back(std::move(line));
-            indexLine(section, section.lines.size() - 1);
-        }
     }
+    const size_t preambleEnd = headers.empty() ? lines.size() : headers.front();
+    m_preamble.assign(lines.begin(), lines.begin() + std::ptrdiff_t(preambleEnd));
+    m_sections.reserve(headers.size());
+    reserve(m_sectionIndex, headers.size());
+    for (size_t h = 0; h < headers.size(); ++h) {
+        const size_t first = headers[h] + 1;
+        const size_t last = h + 1 < headers.size() ? headers[h + 1] : lines.size();
+        appendSection(lines[headers[h]]);
+        const size_t section = m_sections.size() - 1;
+        m_sections.back().lines.assign(lines.begin() + std::ptrdiff_t(first),
+                                       lines.begin() + std::ptrdiff_t(last));
+        reserve(m_sections.back().keys, last - first);
+        for (size_t line = 0; line < last - first; ++line)
+            indexKey(section, line);
+    }
+    return true;
 }
 
 std::string PrivateProfile::text() const
 {
     std::string result = m_byteOrderMark;
+    result.reserve(m_texts.size() + m_byteOrderMark.size());
     // Only the last line of a file may lack a line feed: one that no longer
     // is the last (something was added after it) gets one.
     const Line* previous = nullptr;
     auto put = [&](const Line& line) {
         if (previous) {
-            result += previous->text;
-            result += previous->end;
-            if (previous->end.empty())
-                result += m_lineEnd;
-            else if (previous->end.back() != LineFeed)
-                result += LineFeed;
+            result += textOf(*previous);
+            if (previous->end == LineEnd::None)
+                result += endText(m_lineEnd);
+            else if (previous->end == LineEnd::Cr)
+                result += CrLf;
+            else
+                result += endText(previous->end);
         }
         previous = &line;
     };
@@ -288,8 +359,8 @@ std::string PrivateProfile::text() const
         std::for_each(section.lines.begin(), section.lines.end(), put);
     }
     if (previous) {
-        result += previous->text;
-        result += previous->end;
+        result += textOf(*previous);
+        result += endText(previous->end);
     }
     return result;
 }
@@ -299,22 +370,20 @@ std::vector<std::string> PrivateProfile::sections() const
     std::vector<std::string> names;
     names.reserve(m_sections.size());
     for (const Section& section : m_sections)
-        names.push_back(section.name);
+        names.emplace_back(headerName(textOf(section.header)).value_or(std::string_view()));
     return names;
 }
 
 std::vector<std::string> PrivateProfile::keys(std::string_view section) const
 {
     std::vector<std::string> names;
-    const Section* found = findSection(section);
+    const std::optional<size_t> found = findSection(section);
     if (!found)
         return names;
-    for (size_t i = 0; i < found->lines.size(); ++i) {
-        const auto key = keyName(found->lines[i].text);
-        if (!key)
-            continue;
-        const auto first = found->keyIndex.find(TextCase::lower(*key));
-        if (first != found->keyIndex.end() && first->second == i)
+    const std::vector<Line>& lines = m_sections[*found].lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto key = keyName(textOf(lines[i]));
+        if (key && findKey(*found, *key) == i)
             names.emplace_back(*key);
     }
     return names;
@@ -322,13 +391,13 @@ std::vector<std::string> PrivateProfile::keys(std::string_view section) const
 
 std::optional<std::string> PrivateProfile::value(std::string_view section, std::string_view key) const
 {
-    const Section* found = findSection(section);
+    const std::optional<size_t> found = findSection(section);
     if (!found)
         return std::nullopt;
-    const auto line = found->keyIndex.find(TextCase::lower(trim(key)));
-    if (line == found->keyIndex.end())
+    const std::optional<size_t> line = findKey(*found, trim(key));
+    if (!line)
         return std::nullopt;
-    return decodeValue(storedValue(found->lines[line->second].text));
+    return decodeValue(storedValue(textOf(m_sections[*found].lines[*line])));
 }
 
 bool PrivateProfile::setValue(std::string_view section, std::string_view key, std::string_view value)
@@ -337,59 +406,124 @@ bool PrivateProfile::setValue(std::string_view section, std::string_view key, st
         return false;
     const std::string_view sectionName = trim(section);
     const std::string_view keyText = trim(key);
-    Section* target = findSection(sectionName);
-    if (!target)
-        target = &appendSection(sectionName, Line{HeaderOpen + std::string(sectionName) + HeaderClose, m_lineEnd});
-
-    std::string text = std::string(keyText) + Assign + encodeValue(value);
-    const auto existing = target->keyIndex.find(TextCase::lower(keyText));
-    if (existing != target->keyIndex.end()) {
-        target->lines[existing->second].text = std::move(text);  // the line keeps its line end
+    std::optional<size_t> target = findSection(sectionName);
+    if (!target) {
+        if (m_sections.size() >= MaximumCount)
+            return false;
+        appendSection(storeLine(HeaderOpen + std::string(sectionName) + HeaderClose, m_lineEnd));
+        target = m_sections.size() - 1;
+    }
+    Section& into = m_sections[*target];
+    const std::string text = std::string(keyText) + Assign + encodeValue(value);
+    if (const std::optional<size_t> existing = findKey(*target, keyText)) {
+        // The line keeps its line end.
+        into.lines[*existing] = storeLine(text, into.lines[*existing].end);
         return true;
     }
+    if (into.lines.size() >= MaximumCount)
+        return false;
     // Only blank lines follow the insertion point, so no indexed line moves.
-    const size_t at = insertionPoint(*target);
-    target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), m_lineEnd});
-    indexLine(*target, at);
+    const size_t at = insertionPoint(m_texts, into);
+    const Line line = storeLine(text, m_lineEnd);
+    into.lines.insert(into.lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    indexKey(*target, at);
     return true;
 }
 
-PrivateProfile::Section* PrivateProfile::findSection(std::string_view section)
+template <class Matches>
+size_t PrivateProfile::slotFor(const NameIndex& index, uint32_t hash, Matches matches)
 {
-    const auto found = m_sectionIndex.find(TextCase::lower(trim(section)));
-    return found == m_sectionIndex.end() ? nullptr : &m_sections[found->second];
+    const size_t mask = index.table.size() - 1;
+    size_t at = size_t((uint64_t(hash) * Spread) >> 32) & mask;
+    while (index.table[at].id != FreeSlot) {
+        const Slot& slot = index.table[at];
+        if (slot.hash == hash && matches(slot.id))
+            return at;
+        at = (at + 1) & mask;
+    }
+    return at;
 }
 
-const PrivateProfile::Section* PrivateProfile::findSection(std::string_view section) const
+void PrivateProfile::reserve(NameIndex& index, size_t entries)
 {
-    return const_cast<PrivateProfile*>(this)->findSection(section);
+    if (entries == 0)
+        return;
+    size_t size = std::max(FirstIndexSlots, index.table.size());
+    while (entries * LoadDenominator > size * LoadNumerator)
+        size *= 2;
+    if (size == index.table.size())
+        return;
+    std::vector<Slot> old = std::exchange(index.table, std::vector<Slot>(size));
+    for (const Slot& slot : old) {
+        if (slot.id != FreeSlot)
+            index.table[slotFor(index, slot.hash, [](uint32_t) { return false; })] = slot;
+    }
 }
 
-PrivateProfile::Section& PrivateProfile::appendSection(std::string_view name, Line header)
+void PrivateProfile::add(NameIndex& index, Slot entry)
 {
-    m_sectionIndex.try_emplace(TextCase::lower(name), m_sections.size());
-    Section section;
-    section.header = std::move(header);
-    section.name = std::string(name);
-    m_sections.push_back(std::move(section));
-    return m_sections.back();
+    if ((index.count + 1) * LoadDenominator > index.table.size() * LoadNumerator)
+        reserve(index, index.count + 1);
+    index.table[slotFor(index, entry.hash, [](uint32_t) { return false; })] = entry;
+    ++index.count;
 }
 
-void PrivateProfile::indexLine(Section& section, size_t lineIndex)
+std::optional<size_t> PrivateProfile::findSection(std::string_view name) const
 {
-    if (const auto key = keyName(section.lines[lineIndex].text))
-        section.keyIndex.try_emplace(TextCase::lower(*key), lineIndex);
+    if (m_sectionIndex.table.empty())
+        return std::nullopt;
+    const std::string_view wanted = trim(name);
+    const Slot& slot = m_sectionIndex.table[slotFor(m_sectionIndex, sectionHash(wanted), [&](uint32_t section) {
+        return TextCase::equalFolded(headerName(textOf(m_sections[section].header)).value_or(""), wanted);
+    })];
+    if (slot.id == FreeSlot)
+        return std::nullopt;
+    return slot.id;
 }
 
-size_t PrivateProfile::insertionPoint(const Section& section)
+std::optional<size_t> PrivateProfile::findKey(size_t section, std::string_view key) const
+{
+    const Section& in = m_sections[section];
+    if (in.keys.table.empty())
+        return std::nullopt;
+    const Slot& slot = in.keys.table[slotFor(in.keys, keyHash(key), [&](uint32_t line) {
+        return TextCase::equalFolded(keyName(textOf(in.lines[line])).value_or(""), key);
+    })];
+    if (slot.id == FreeSlot)
+        return std::nullopt;
+    return slot.id;
+}
+
+// The first of two sections with the same name is the one found.
+void PrivateProfile::appendSection(Line header)
+{
+    const size_t section = m_sections.size();
+    m_sections.push_back(Section{header, {}, {}});
+    const std::string_view name = headerName(textOf(header)).value_or("");
+    if (!findSection(name))
+        add(m_sectionIndex, Slot{sectionHash(name), uint32_t(section)});
+}
+
+// The first of two keys with the same name in a section is the one found.
+void PrivateProfile::indexKey(size_t section, size_t lineIndex)
+{
+    const auto key = keyName(textOf(m_sections[section].lines[lineIndex]));
+    if (key && !findKey(section, *key))
+        add(m_sections[section].keys, Slot{keyHash(*key), uint32_t(lineIndex)});
+}
+
+size_t PrivateProfile::insertionPoint(std::string_view texts, const Section& section)
 {
     size_t at = section.lines.size();
-    while (at > 0 && trim(section.lines[at - 1].text).empty())
+    while (at > 0 && trim(texts.substr(section.lines[at - 1].offset, section.lines[at - 1].length)).empty())
         --at;
     return at;
 }
 
 // ---- files --------------------------------------------------------------------
+
+static_assert(PrivateProfile::MaximumFileSize < PrivateProfile::MaximumTextSize,
+              "every file that is read can be parsed");
 
 bool PrivateProfile::load(const std::string& path)
 {
@@ -397,8 +531,7 @@ bool PrivateProfile::load(const std::string& path)
     std::string contents;
     if (!readFile(path, contents))
         return false;
-    parse(contents);
-    return true;
+    return parse(contents);
 }
 
 // Reads a regular file of at most MaximumFileSize bytes whole. A missing

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tagwell {
@@ -43,6 +43,9 @@ class PrivateProfile {
 public:
     // Files larger than this are not read.
     static constexpr size_t MaximumFileSize = size_t(64) << 20;
+    // Texts this long or longer are not parsed (lines and sections are
+    // numbered in 32 bits).
+    static constexpr size_t MaximumTextSize = size_t(UINT32_MAX) - 1;
 
     // Replaces the document with the file's contents. A file that does not
     // exist (or whose folder does not) gives an empty document and true.
@@ -73,8 +76,9 @@ public:
     std::vector<std::string> keys(std::string_view section) const;
     // The document as it is saved.
     std::string text() const;
-    // Replaces the document with the parsed text.
-    void parse(std::string_view text);
+    // Replaces the document with the parsed text. False, leaving the
+    // document empty, for a text of MaximumTextSize bytes or more.
+    bool parse(std::string_view text);
 
     // One key from a file: nothing when the file, section or key is missing
     // or the file cannot be read.
@@ -93,29 +97,63 @@ public:
     static std::string decodeValue(std::string_view stored);
 
 private:
+    // How a line ends: LF or CR LF, and at the end of a file also nothing or
+    // a lone CR.
+    enum class LineEnd : uint8_t { None, Cr, Lf, CrLf };
+    // A line without its line end, as a stretch of m_texts.
     struct Line {
-        std::string text;  // without its line end
-        std::string end;   // "\n" or "\r\n"; at the end of a file also "" or "\r"
+        size_t offset = 0;
+        size_t length = 0;
+        LineEnd end = LineEnd::None;
+    };
+    // An entry of a name index: a hash of the folded name and the number of
+    // what carries the name (a section, or a line of a section).
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t id = FreeSlot;
+    };
+    static constexpr uint32_t FreeSlot = UINT32_MAX;
+    // Open addressing over a power of two of table, or none; names compare
+    // folded on the fly, so no folded copy of a name is kept.
+    struct NameIndex {
+        std::vector<Slot> table;
+        size_t count = 0;
     };
     struct Section {
-        Line header;                                       // the "[name]" line as read or written
-        std::string name;                                  // trimmed, as written
-        std::vector<Line> lines;                           // every line after the header
-        std::unordered_map<std::string, size_t> keyIndex;  // lower-case key -> first line
+        Line header;              // the "[name]" line as read or written
+        std::vector<Line> lines;  // every line after the header
+        NameIndex keys;           // the first line of each key
     };
+    // Sections, and lines of a section, are numbered below this.
+    static constexpr size_t MaximumCount = size_t(UINT32_MAX) - 1;
 
-    Section* findSection(std::string_view section);
-    const Section* findSection(std::string_view section) const;
-    Section& appendSection(std::string_view name, Line header);
+    std::string_view textOf(const Line& line) const
+    {
+        return std::string_view(m_texts).substr(line.offset, line.length);
+    }
+    static std::string_view endText(LineEnd end);
+    // A line for the text, which is kept at the end of m_texts.
+    Line storeLine(std::string_view text, LineEnd end);
+    std::optional<size_t> findSection(std::string_view name) const;
+    std::optional<size_t> findKey(size_t section, std::string_view key) const;
+    void appendSection(Line header);
+    void indexKey(size_t section, size_t lineIndex);
+    template <class Matches>
+    static size_t slotFor(const NameIndex& index, uint32_t hash, Matches matches);
+    // Room for that many entries in all without growing.
+    static void reserve(NameIndex& index, size_t entries);
+    static void add(NameIndex& index, Slot entry);
     bool readFile(const std::string& path, std::string& contents);
-    static void indexLine(Section& section, size_t lineIndex);
-    static size_t insertionPoint(const Section& section);
+    static size_t insertionPoint(std::string_view texts, const Section& section);
 
     std::string m_byteOrderMark;
-    std::string m_lineEnd = "\n";                              // of lines setValue writes
-    std::vector<Line> m_preamble;                              // lines before the first section
+    LineEnd m_lineEnd = LineEnd::Lf;  // of lines setValue writes
+    // The texts of all lines: the text that was parsed, then every line
+    // written since (a line written again leaves its old text unused).
+    std::string m_texts;
+    std::vector<Line> m_preamble;  // lines before the first section
     std::vector<Section> m_sections;
-    std::unordered_map<std::string, size_t> m_sectionIndex;    // lower-case name -> first section
+    NameIndex m_sectionIndex;  // the first section of each name
     std::string m_loadFailure;
 };
 

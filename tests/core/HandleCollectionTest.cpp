@@ -85,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 5, 6}},
         OrderCase{"HandleReusedGoesLast", {{true, 1}, {true, 2}, {true, 3}, {false, 2}, {true, 2}}, {1, 3, 2}},
         OrderCase{"EmptiedThenRefilled", {{true, 1}, {true, 2}, {false, 2}, {false, 1}, {true, 2}, {true, 1}}, {2, 1}},
-        OrderCase{"AcrossBlocks", {{true, 2500}, {true, 0}, {true, 1024}, {true, 1023}, {false, 1024}}, {2500, 0, 1023}}),
+        OrderCase{"AcrossBlocks", {{true, 2500}, {true, 0}, {true, 1024}, {true, 1023}, {false, 1024}}, {2500, 0, 1023}},
+        OrderCase{"AcrossSmallBlocks",
+                  {{true, 16}, {true, 15}, {true, 31}, {true, 32}, {true, 511}, {true, 512}, {true, 2048},
+                   {false, 31}, {true, 1}, {false, 512}},
+                  {16, 15, 32, 511, 2048, 1}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 TEST(HandleCollection, RefusesNegativeHandlesEmptyValuesAndHandlesPresent)
