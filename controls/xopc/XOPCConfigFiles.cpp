@@ -20,7 +20,9 @@ bool XOPCConfigFiles::LoadConfig(const QString& Path)
     XOPCViews& views = m_control.Views();
     views.BeginLogBatch();
     views.BeginTreeBatch();
+    views.BeginListBatch();
     const ScopeExit endBatch([&views] {
+        views.EndListBatch();
         views.EndTreeBatch();
         views.EndLogBatch();
     });

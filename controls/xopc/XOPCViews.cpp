@@ -7,7 +7,9 @@
 #include <QToolButton>
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "controls/xopc/XOPC.h"
 #include "controls/xopc/XOPCCommands.h"
@@ -214,7 +216,7 @@ void XOPCViews::AddRootNode()
 void XOPCViews::Clear()
 {
     m_tree->clear();
-    m_listModel->Clear();
+    ClearList();
 }
 
 // ---- Layout ----------------------------------------------------------------------
@@ -341,15 +343,27 @@ void XOPCViews::OnNodeCollapsed()
 
 void XOPCViews::ShowGroupItems()
 {
-    cMousePointer busy;
     m_heldRows.clear();
-    m_listModel->Clear();
-    SetTitle(NoGroupTitle());
     m_lastFirstVisibleRow = -1;
     const std::shared_ptr<cCollector> c = m_control.CollectorRef();
-    if (!c || !c->SelectedOPCGroup)
+    std::shared_ptr<cOPCGroup> group = c ? c->SelectedOPCGroup : nullptr;
+    if (m_listBatchDepth > 0) {
+        m_batchListStart = ListStart::Filled;
+        m_batchGroup = std::move(group);
+        m_batchRows.clear();
+        SetTitle(NoGroupTitle());
         return;
-    const std::shared_ptr<cOPCGroup> group = c->SelectedOPCGroup;
+    }
+    FillList(group.get());
+}
+
+void XOPCViews::FillList(const cOPCGroup* group)
+{
+    cMousePointer busy;
+    m_listModel->Clear();
+    SetTitle(NoGroupTitle());
+    if (!group)
+        return;
     const auto& items = group->GetOPCGroupItemsCollection();
     // Neighbouring items often share a quality and a time stamp: their texts
     // are made once and shared between the cells that show them.
@@ -389,7 +403,44 @@ void XOPCViews::ShowGroupItems()
     m_listModel->SetRows(std::move(rows));
 }
 
-void XOPCViews::ClearList() { m_listModel->Clear(); }
+void XOPCViews::ClearList()
+{
+    if (m_listBatchDepth > 0) {
+        m_batchListStart = ListStart::Cleared;
+        m_batchGroup.reset();
+        m_batchRows.clear();
+        return;
+    }
+    m_listModel->Clear();
+}
+
+void XOPCViews::AppendRows(std::vector<XOPCItemListModel::Row> rows)
+{
+    if (m_listBatchDepth > 0)
+        std::move(rows.begin(), rows.end(), std::back_inserter(m_batchRows));
+    else
+        m_listModel->AppendRows(std::move(rows));
+}
+
+void XOPCViews::BeginListBatch() { ++m_listBatchDepth; }
+
+void XOPCViews::EndListBatch()
+{
+    if (m_listBatchDepth == 0 || --m_listBatchDepth > 0)
+        return;
+    const ListStart start = std::exchange(m_batchListStart, ListStart::Unchanged);
+    const std::shared_ptr<cOPCGroup> group = std::exchange(m_batchGroup, nullptr);
+    std::vector<XOPCItemListModel::Row> rows = std::exchange(m_batchRows, {});
+    const std::optional<QString> title = std::exchange(m_batchTitle, std::nullopt);
+    if (start == ListStart::Filled)
+        step([&] { FillList(group.get()); });
+    else if (start == ListStart::Cleared)
+        m_listModel->Clear();
+    if (!rows.empty())
+        m_listModel->AppendRows(std::move(rows));
+    if (title)
+        SetTitle(*title);
+}
 
 void XOPCViews::AppendItemRow(const cOPCItem* item, const std::string& itemId)
 {
@@ -399,6 +450,8 @@ void XOPCViews::AppendItemRow(const cOPCItem* item, const std::string& itemId)
     row.cells = {indentedText(itemId), QString(), BadText, UnknownText, UnknownText};
     if (m_holdBackRows)
         m_heldRows.push_back(std::move(row));
+    else if (m_listBatchDepth > 0)
+        m_batchRows.push_back(std::move(row));
     else
         m_listModel->AppendRow(std::move(row));
 }
@@ -407,7 +460,7 @@ void XOPCViews::HoldBackItemRows(bool holdBack)
 {
     m_holdBackRows = holdBack;
     if (!holdBack)
-        m_listModel->AppendRows(std::exchange(m_heldRows, {}));
+        AppendRows(std::exchange(m_heldRows, {}));
 }
 
 void XOPCViews::RefreshRow(int row, cOPCGroup& group)
@@ -430,9 +483,15 @@ void XOPCViews::RefreshRow(int row, cOPCGroup& group)
 
 // ---- Title and log ---------------------------------------------------------------------------
 
-void XOPCViews::SetTitle(const QString& text) { m_title->setText(text); }
+void XOPCViews::SetTitle(const QString& text)
+{
+    if (m_listBatchDepth > 0)
+        m_batchTitle = text;
+    else
+        m_title->setText(text);
+}
 
-QString XOPCViews::Title() const { return m_title->text(); }
+QString XOPCViews::Title() const { return m_batchTitle.value_or(m_title->text()); }
 
 QString XOPCViews::NoGroupTitle() const
 {

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "controls/xopc/XOPCItemListModel.h"
@@ -63,6 +65,12 @@ public:
     // group is selected until the caller sets its own.
     void ShowGroupItems();
     void ClearList();
+    // Between these (they nest), filling and clearing the list and setting
+    // the title are only noted, and EndListBatch applies the last of each:
+    // a load of many groups fills the list once, from the group that the
+    // last fill would have shown, instead of twice per group.
+    void BeginListBatch();
+    void EndListBatch();
     // The row of an item just added: empty cells but for its ItemID. While
     // rows are held back (a group loading), it waits for the next fill.
     void AppendItemRow(const cOPCItem* item, const std::string& itemId);
@@ -104,6 +112,8 @@ private:
     void OnNodeCollapsed();
     void ChooseNode(const QString& key, bool byRightClick);
     void ChooseGroupNode(const QString& key, bool byRightClick);
+    void FillList(const cOPCGroup* group);
+    void AppendRows(std::vector<XOPCItemListModel::Row> rows);
 
     XOPC& m_control;
     XOPCTreeView* m_tree = nullptr;
@@ -126,6 +136,16 @@ private:
     bool m_logSelectionPending = false;
     bool m_holdBackRows = false;
     std::vector<XOPCItemListModel::Row> m_heldRows;
+    // What a list batch has noted: how the list starts over at its end (not
+    // at all, emptied, or filled from the group that was selected when the
+    // last fill was asked for), the rows appended after that, and the last
+    // title set.
+    enum class ListStart { Unchanged, Cleared, Filled };
+    int m_listBatchDepth = 0;
+    ListStart m_batchListStart = ListStart::Unchanged;
+    std::shared_ptr<cOPCGroup> m_batchGroup;
+    std::vector<XOPCItemListModel::Row> m_batchRows;
+    std::optional<QString> m_batchTitle;
 };
 
 }  // namespace tagwell

@@ -637,5 +637,75 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Header]\nServers=1\n[Server 0]\nProgID=%1\n", true, 0, 0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// What the list and the title show once a load is over: the rows and title
+// of the last step that filled or cleared the list, whatever the load did
+// after it.
+struct ShownCase {
+    const char* name;
+    std::string text;  // "%1" stands for the demonstration ProgID
+    bool result;
+    QStringList itemIds;  // the rows, in order
+    QString title;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class XOPCConfigShown : public XOPCConfigFile, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(XOPCConfigShown, LoadEndsWithTheListAndTitleOfItsLastFill)
+{
+    const ShownCase& c = GetParam();
+    const QString text = QString::fromStdString(c.text).replace("%1", DemoProgId);
+    const QString file = writeFile("shown.ini", text.toUtf8());
+
+    EXPECT_EQ(control->LoadConfig(file), c.result);
+
+    QStringList shown;
+    for (int row = 0; row < list().RowCount(); ++row)
+        shown << rowText(row).section(" | ", 0, 0).trimmed();
+    EXPECT_EQ(shown, c.itemIds);
+    EXPECT_EQ(control->Title(), c.title);
+}
+
+const std::string TwoGroupsWithItems =
+    "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=2\n"
+    "[Group 1 0]\nGroupName=A\nUpdateRate=100\nDeadband=0\nItems=2\n"
+    "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+    "Item2=Bulk.Tag2\nActive2=False\nLogged2=False\nUpdated2=True\n"
+    "[Group 1 1]\nGroupName=B\nUpdateRate=100\nDeadband=0\nItems=3\n"
+    "Item1=Bulk.Tag4\nActive1=True\nLogged1=False\nUpdated1=True\n"
+    "Item2=No.Such.Item\nActive2=True\nLogged2=False\nUpdated2=True\n"
+    "Item3=Bulk.Tag3\nActive3=True\nLogged3=True\nUpdated3=False\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XOPCConfigShown,
+    ::testing::Values(
+        ShownCase{"LastGroupWithItems", TwoGroupsWithItems, true, {"Bulk.Tag4", "Bulk.Tag3"},
+                  "Total Item Count = 4, Member(s) of Group 'B':"},
+        ShownCase{"LastGroupWithoutItems",
+                  "[Header]\nServers=2\n" + TwoGroupsWithItems.substr(TwoGroupsWithItems.find("[Server 0]")) +
+                      "[Server 1]\nProgID=%1\nGroups=1\n[Group 2 0]\nGroupName=C\nUpdateRate=100\nDeadband=0\n",
+                  true, {}, "Total Item Count = 4, Item List: No Group Selected"},
+        ShownCase{"ServerWithoutGroupsLast",
+                  "[Header]\nServers=2\n" + TwoGroupsWithItems.substr(TwoGroupsWithItems.find("[Server 0]")) +
+                      "[Server 1]\nProgID=%1\n",
+                  true, {}, "Total Item Count = 4, Item List: No Group Selected"},
+        ShownCase{"GroupOfALaterServerFails",
+                  GoodServerWithOneItem + "[Server 1]\nProgID=%1\nGroups=1\n[Group 2 0]\nGroupName=G\nUpdateRate=100\n",
+                  false, {}, "Total Item Count = 1, Item List: No Group Selected"},
+        ShownCase{"SecondGroupFailsAfterTheFirstWasShown",
+                  "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=2\n"
+                  "[Group 1 0]\nGroupName=Good\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                  "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                  "[Group 1 1]\nGroupName=Bad\nUpdateRate=100\nDeadband=0\nItems=40000\n",
+                  false, {"Bulk.Tag1"}, "Total Item Count = 1, Member(s) of Group 'Good':"},
+        ShownCase{"BadFlagAfterAnItem",
+                  "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"
+                  "[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=2\n"
+                  "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                  "Item2=Bulk.Tag2\nActive2=Yes\nLogged2=False\nUpdated2=True\n",
+                  false, {"Bulk.Tag1"}, "Total Item Count = 1, Member(s) of Group 'G':"}),
+    [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tagwell::test
