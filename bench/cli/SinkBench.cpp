@@ -51,6 +51,7 @@ constexpr int Groups = 10;
 constexpr double TickDays = 0.1 / 86'400;  // 100 ms as an automation date
 constexpr double FirstTick = 46'000.25;
 constexpr int GrowTicks = 120;
+constexpr int TicksPerBatch = 10;
 
 // What one tick holds: items, each with updates values.
 struct Shape {
@@ -182,9 +183,13 @@ void runStore(benchmark::State& state, RowStore& store, const Shape& shape, Stor
         tick.run(sink, nextTick++);
     sink.finish();
     const uint64_t before = sink.rowsWritten();
-    for (auto _ : state)
-        tick.run(sink, nextTick++);
-    sink.finish();  // the last tick confirmed
+    // Each batch of ticks ends with its last tick confirmed, so that a tick
+    // still on the writer thread is never left out of the time.
+    while (state.KeepRunningBatch(TicksPerBatch)) {
+        for (int i = 0; i < TicksPerBatch; ++i)
+            tick.run(sink, nextTick++);
+        sink.finish();
+    }
     report(state);
     if (!spool.empty() || sink.rowsWritten() - before != uint64_t(state.iterations()) * Rows)
         state.SkipWithError("rows went to the spool: the store was away");
