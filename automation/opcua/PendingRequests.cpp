@@ -1,5 +1,6 @@
 #include "automation/opcua/PendingRequests.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace tagwell::opcua {
@@ -7,6 +8,7 @@ namespace tagwell::opcua {
 void PendingRequests::add(uint32_t requestId, Entry entry)
 {
     std::lock_guard lock(m_mutex);
+    m_late.erase(requestId);  // an id used again: the old request's answer can no longer be told apart
     m_entries.insert_or_assign(requestId, std::move(entry));
 }
 
@@ -36,15 +38,73 @@ std::vector<PendingRequests::Entry> PendingRequests::takeWhere(const std::functi
     return taken;
 }
 
+std::vector<PendingRequests::Entry> PendingRequests::takeTimedOut(const std::function<bool(const Entry&)>& select,
+                                                                  std::chrono::milliseconds now)
+{
+    std::vector<Entry> taken;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!select(it->second)) {
+            ++it;
+            continue;
+        }
+        Entry& entry = it->second;
+        // Taking and recording under one lock: a connection end that forgets
+        // its records sees either the entry or its record.
+        if (entry.late)
+            m_late.insert_or_assign(it->first, LateRecord{entry.late, entry.deliver, entry.connection,
+                                                          std::max(entry.deadline, now) + entry.timeout});
+        taken.push_back(std::move(entry));
+        it = m_entries.erase(it);
+    }
+    return taken;
+}
+
 std::vector<PendingRequests::Entry> PendingRequests::takeExpired(std::chrono::milliseconds now)
 {
-    return takeWhere([now](const Entry& entry) { return entry.deadline <= now; });
+    return takeTimedOut([now](const Entry& entry) { return entry.deadline <= now; }, now);
 }
 
 size_t PendingRequests::size() const
 {
     std::lock_guard lock(m_mutex);
     return m_entries.size();
+}
+
+bool PendingRequests::answerLate(uint32_t requestId, uint64_t connection, std::string_view body)
+{
+    LateRecord record;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_late.find(requestId);
+        if (it == m_late.end())
+            return false;
+        record = std::move(it->second);
+        m_late.erase(it);
+    }
+    if (record.connection != connection)
+        return false;
+    if (Task task = record.late(body))
+        record.deliver(std::move(task));
+    return true;
+}
+
+void PendingRequests::forgetLate(std::chrono::milliseconds now)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_late, [now](const auto& record) { return record.second.forgetAt <= now; });
+}
+
+void PendingRequests::forgetLateOf(uint64_t connection)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_late, [connection](const auto& record) { return record.second.connection == connection; });
+}
+
+size_t PendingRequests::lateCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_late.size();
 }
 
 void PendingRequests::complete(Entry& entry, const Outcome& outcome)

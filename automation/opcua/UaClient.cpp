@@ -243,7 +243,7 @@ public:
     void issue(const std::string& service, uint64_t generation, ClientConnection& connection,
                const std::function<std::string(const RequestHeader&)>& encode, uint32_t responseType,
                std::function<T(BinaryDecoder&)> decode, Completion<T> done, milliseconds timeout,
-               Delivery delivery = Delivery::JoinScope)
+               Delivery delivery = Delivery::JoinScope, PendingRequests::LateHandler late = {})
     {
         const bool joinScope = delivery == Delivery::JoinScope;
         const uint32_t id = nextRequestId();
@@ -265,6 +265,7 @@ public:
         entry.timeout = timeout;
         entry.connection = generation;
         entry.scope = joinScope && t_scope ? t_scope->id : 0;
+        entry.late = std::move(late);
         entry.finish = [service, responseType, decode = std::move(decode),
                         done = std::move(done)](const PendingRequests::Outcome& outcome) -> Task {
             UaResult<T> result;
@@ -295,14 +296,15 @@ public:
     template <class T>
     void call(const std::string& service, const std::function<std::string(const RequestHeader&)>& encode,
               uint32_t responseType, std::function<T(BinaryDecoder&)> decode, Completion<T> done,
-              Delivery delivery = Delivery::JoinScope, milliseconds timeout = milliseconds(0))
+              Delivery delivery = Delivery::JoinScope, milliseconds timeout = milliseconds(0),
+              PendingRequests::LateHandler late = {})
     {
         if (!m_connection || m_state == State::Disconnected || m_state == State::Disconnecting) {
             return deliverNow(std::move(done), failed<T>(StatusCode(status::BadNotConnected),
                                                          service + ": the client is not connected"));
         }
         issue<T>(service, m_generation, *m_connection, encode, responseType, std::move(decode), std::move(done),
-                 timeout.count() ? timeout : m_settings.requestTimeout, delivery);
+                 timeout.count() ? timeout : m_settings.requestTimeout, delivery, std::move(late));
     }
 
     // A call with many operations, split to respect the server's limit and
@@ -311,7 +313,8 @@ public:
     // Sends items in calls of at most limit each and joins the results in
     // order. When any call fails, the whole fails; the results the other
     // calls brought go to madeAnyway first (what a failed call made on the
-    // server still exists there).
+    // server still exists there). So do the results of a call that timed out
+    // and was answered after all.
     void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
                    std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
                    uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
@@ -330,6 +333,11 @@ public:
             Completion<Results> done;
             std::function<void(Results)> madeAnyway;
         };
+        // Made from a copy of madeAnyway, not from the join: a late handler
+        // may end on the network thread, and the join holds the caller's
+        // completion.
+        PendingRequests::LateHandler late = madeAnyway ? lateResults<Result>(responseType, decode, madeAnyway)
+                                                       : PendingRequests::LateHandler();
         auto join = std::make_shared<Join>(
             Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done), std::move(madeAnyway)});
         auto all = std::make_shared<const std::vector<Item>>(std::move(items));
@@ -360,8 +368,29 @@ public:
                     if (join->madeAnyway && !joined.empty())
                         join->madeAnyway(std::move(joined));
                     join->done(std::move(*join->failure));
-                });
+                },
+                Delivery::JoinScope, milliseconds(0), late);
         }
+    }
+
+    // A late handler that decodes the results of a late answer and hands
+    // them to `made` on the owner thread.
+    template <class Result>
+    static PendingRequests::LateHandler lateResults(uint32_t responseType,
+                                                    std::function<std::vector<Result>(BinaryDecoder&)> decode,
+                                                    std::function<void(std::vector<Result>)> made)
+    {
+        return [responseType, decode = std::move(decode), made = std::move(made)](std::string_view body) -> Task {
+            try {
+                BinaryDecoder d(body);
+                if (ServiceCodec::readResponseStart(d, responseType).serviceResult.isBad())
+                    return nullptr;
+                std::vector<Result> results = decode(d);
+                return [made, results = std::move(results)]() mutable { made(std::move(results)); };
+            } catch (const UaError&) {
+                return nullptr;  // nothing usable came; the answer is dropped like any unknown one
+            }
+        };
     }
 
     // ------------------------------------------------------------ network thread
@@ -376,6 +405,8 @@ public:
         h.response = [this, generation](uint32_t requestId, std::string_view body) {
             if (auto entry = m_pending.take(requestId))
                 PendingRequests::complete(*entry, PendingRequests::Outcome{StatusCode(), {}, body});
+            else
+                m_pending.answerLate(requestId, generation, body);
             const StatusCode result = peekServiceResult(body);
             if (meansConnectionLost(result))
                 connectionEnded(generation, result, "The server answered " + result.name());
@@ -395,6 +426,7 @@ public:
     void connectionEnded(uint64_t generation, StatusCode status, const std::string& reason)
     {
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
+        m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, "connection lost: " + reason);
         std::weak_ptr<Impl> weak = weak_from_this();
         m_dispatcher.post([weak, generation, status, reason] {
@@ -434,6 +466,7 @@ public:
             m_connection.reset();
         }
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
+        m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, reason);
         m_state = State::Disconnected;
         m_authenticationToken = NodeId();
@@ -768,6 +801,7 @@ public:
             PendingRequests::complete(entry, PendingRequests::Outcome{
                 StatusCode(status::BadTimeout),
                 entry.service + ": no answer within " + std::to_string(entry.timeout.count()) + " ms", {}});
+        m_pending.forgetLate(now);
         std::erase_if(m_retired, [](const auto& c) {
             if (!c->isFinished())
                 return false;
@@ -776,7 +810,8 @@ public:
         });
         if (m_state == State::Connected)
             checkKeepAlive(now);
-        if (m_state == State::Disconnected && m_discoveries.empty() && m_retired.empty() && m_pending.size() == 0) {
+        if (m_state == State::Disconnected && m_discoveries.empty() && m_retired.empty() && m_pending.size() == 0 &&
+            m_pending.lateCount() == 0) {
             m_dispatcher.stopTimer(m_timer);
             m_timer = 0;
         }
@@ -1183,11 +1218,16 @@ public:
     // made: the caller gets only the failure, so no one else knows these
     // monitored items, and their values would only fill the subscription's
     // notifications.
+    // The same holds for the results of a part that timed out and was
+    // answered after all. Only on the session that made them: another
+    // session has no such items.
     std::function<void(std::vector<MonitoredItemCreateResult>)> deleterOfStrayItems(uint32_t subscriptionId)
     {
         std::weak_ptr<Impl> weak = weak_from_this();
-        return [weak, subscriptionId](std::vector<MonitoredItemCreateResult> made) {
-            if (auto self = weak.lock())
+        const uint64_t generation = m_generation;
+        return [weak, generation, subscriptionId](std::vector<MonitoredItemCreateResult> made) {
+            auto self = weak.lock();
+            if (self && generation == self->m_generation)
                 self->discardMonitoredItems(subscriptionId, made);
         };
     }
@@ -1504,7 +1544,8 @@ bool UaClient::waitScope(const std::function<void()>& start, const std::function
         }
         if (!finished()) {
             const uint64_t id = scope->id;
-            auto entries = keepAlive->m_pending.takeWhere([id](const auto& e) { return e.scope == id; });
+            auto entries = keepAlive->m_pending.takeTimedOut([id](const auto& e) { return e.scope == id; },
+                                                             keepAlive->m_dispatcher.now());
             PendingRequests::fail(entries, StatusCode(status::BadTimeout),
                                   "no answer within " + std::to_string(timeout.count()) + " ms");
             runTasks();

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -971,6 +972,147 @@ TEST_F(UaClientSubscriptionTest, ASplitCreateThatSucceedsDeletesNothing)
                     .ok());
     EXPECT_TRUE(server->requests(typeids::DeleteMonitoredItemsRequest).empty());
 }
+
+// An answer that comes after its call timed out: what a late CreateMonitoredItems
+// made is deleted again (the caller forgot the call), a late Read is dropped.
+struct LateAnswerCase {
+    const char* name;
+    uint32_t requestType;
+    bool timeOutInWait;  // the owner's wait gives up, else the request timeout on the clock
+    std::vector<uint32_t> deleted;
+};
+
+const LateAnswerCase LateAnswerCases[] = {
+    {"CreateTimedOutOnTheClock", typeids::CreateMonitoredItemsRequest, false, {100, 102, 103, 201}},
+    {"CreateGivenUpByAWait", typeids::CreateMonitoredItemsRequest, true, {100, 102, 103, 201}},
+    {"ReadTimedOutOnTheClock", typeids::ReadRequest, false, {}},
+    {"ReadGivenUpByAWait", typeids::ReadRequest, true, {}},
+};
+
+class UaClientLateAnswerTest : public UaClientSubscriptionTest, public testing::WithParamInterface<LateAnswerCase> {
+protected:
+    // The late answer to the n-th (1-based) held request: for a create, call
+    // 1 made 100, 102 and 103 (its second node was unknown), call 2 made 201.
+    std::string lateAnswer(const Request& r, uint32_t call)
+    {
+        if (r.typeId == typeids::ReadRequest)
+            return server->reply(r, LoopbackServer::responseBody(typeids::ReadResponse, r, 0, [](BinaryEncoder& e) {
+                e.writeInt32(1);
+                e.writeDataValue(DataValue{});
+                e.writeInt32(-1);
+            }));
+        const uint32_t count = call == 1 ? 4 : 2;
+        return server->reply(
+            r, LoopbackServer::responseBody(typeids::CreateMonitoredItemsResponse, r, 0, [&](BinaryEncoder& e) {
+                e.writeInt32(int32_t(count));
+                for (uint32_t i = 0; i < count; ++i) {
+                    const bool good = call == 1 ? i != 1 : i == 1;
+                    e.writeUInt32(good ? status::Good : status::BadNodeIdUnknown);
+                    e.writeUInt32(good ? 100 * call + i : 0);
+                    e.writeDouble(100);
+                    e.writeUInt32(1);
+                    e.writeExtensionObject(ExtensionObject{});
+                }
+                e.writeInt32(-1);
+            }));
+    }
+
+    std::vector<uint32_t> deletedIds() const
+    {
+        std::vector<uint32_t> deleted;
+        for (const Request& request : server->requests(typeids::DeleteMonitoredItemsRequest)) {
+            BinaryDecoder d(request.body);
+            EXPECT_EQ(d.readUInt32(), 1u);  // the subscription
+            const int32_t count = d.readInt32();
+            for (int32_t i = 0; i < count; ++i)
+                deleted.push_back(d.readUInt32());
+        }
+        std::sort(deleted.begin(), deleted.end());
+        return deleted;
+    }
+
+    // A read the server answers at once: whatever the client sent before it
+    // has arrived when it returns.
+    void roundTrip()
+    {
+        const auto r = client->wait<std::vector<DataValue>>(
+            [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
+        ASSERT_TRUE(r.ok()) << r.error;
+    }
+};
+
+TEST_P(UaClientLateAnswerTest, OnlyWhatALateCreateMadeIsDeleted)
+{
+    const LateAnswerCase& c = GetParam();
+    config.maxMonitoredItemsPerCall = 4;
+    start();
+    connect();
+    subscribe();
+    struct Held {
+        std::mutex mutex;
+        std::vector<Request> requests;
+    };
+    auto held = std::make_shared<Held>();  // shared with the server's thread
+    server->handle(c.requestType, [held](const Request& r) {
+        std::lock_guard lock(held->mutex);
+        held->requests.push_back(r);
+        return Action{};
+    });
+    const size_t calls = c.requestType == typeids::ReadRequest ? 1 : 2;
+    auto begin = [&](auto done) {
+        if (c.requestType == typeids::ReadRequest)
+            return client->read(nodes(1), 0, TimestampsToReturn::Both,
+                                [done](UaResult<std::vector<DataValue>> r) { done(r.status); });
+        std::vector<MonitoredItemCreateRequest> items(6);
+        for (uint32_t i = 0; i < items.size(); ++i)
+            items[i].itemToMonitor.nodeId = NodeId(2, i);
+        client->createMonitoredItems(1, TimestampsToReturn::Both, items,
+                                     [done](UaResult<std::vector<MonitoredItemCreateResult>> r) { done(r.status); });
+    };
+    auto allHeld = [&] {
+        std::lock_guard lock(held->mutex);
+        return held->requests.size() == calls;
+    };
+    Capture<StatusCode> capture;
+    auto completion = [c = capture.completion()](StatusCode status) { c(UaResult<StatusCode>::success(status)); };
+    if (c.timeOutInWait) {
+        // The wait gives up at once: the server holds every request until
+        // the test answers it.
+        const auto r = client->wait<Nothing>(
+            [&](auto done) {
+                begin([done, completion](StatusCode status) {
+                    completion(status);
+                    done(UaStatus::failure(status, "failed"));
+                });
+            },
+            0ms);
+        EXPECT_EQ(r.status, StatusCode(status::BadTimeout));
+        ASSERT_TRUE(pumpUntil(allHeld));
+    } else {
+        begin(completion);
+        ASSERT_TRUE(pumpUntil(allHeld));
+        dispatcher.advance(1100ms);  // past the request timeout, within the keep-alive window
+    }
+    ASSERT_EQ(*capture.calls, 1);
+    EXPECT_EQ(capture.result->value, StatusCode(status::BadTimeout));
+
+    server->handle(c.requestType, nullptr);
+    for (uint32_t call = 1; call <= calls; ++call)
+        server->sendRaw(lateAnswer(held->requests[call - 1], call));
+    if (!c.deleted.empty()) {
+        ASSERT_TRUE(pumpUntil([&] { return deletedIds().size() >= c.deleted.size(); }));
+    }
+    // Whatever the late answers started has reached the server after this.
+    roundTrip();
+    dispatcher.runPending();
+    roundTrip();
+    EXPECT_EQ(deletedIds(), c.deleted);
+    EXPECT_EQ(*capture.calls, 1);
+    EXPECT_TRUE(losses.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UaClientLateAnswerTest, testing::ValuesIn(LateAnswerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tagwell::opcua
