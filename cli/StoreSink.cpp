@@ -15,10 +15,14 @@ StoreSink::StoreSink(RowStore& store, RowSpool& spool, Clock clock, Handover han
 StoreSink::~StoreSink()
 {
     // A tick still on its way is waited for; when the store did not take it,
-    // it stays in the spool for the next run.
+    // it stays in the spool for the next run. Nobody is left to throw to, so
+    // a refusal, or a tick the spool could not take either, is told instead.
     try {
         settle();
-    } catch (const std::exception&) {
+    } catch (const StoreError& e) {
+        tellUnsettled(e.what() + std::string("; its rows wait in the spool ") + m_spool.directory());
+    } catch (const std::exception& e) {
+        tellUnsettled(e.what() + std::string("; its rows are lost"));
     }
     m_writer.reset();
     if (m_open)
@@ -187,6 +191,16 @@ void StoreSink::lose(const std::string& why)
     m_retryAt = m_clock() + m_retryWait;
     m_retryWait = std::min(m_retryWait * 2, LongestRetry);
     tell(m_store.name() + " is away (" + why + "); rows wait in the spool " + m_spool.directory());
+}
+
+void StoreSink::tellUnsettled(const std::string& why) noexcept
+{
+    try {
+        tell("The last tick (" + std::to_string(m_writer->batch().rows.size()) + " rows) was not stored: " + why);
+    } catch (...) {
+        // Telling is all that is left to do at the end; a failure to tell
+        // must not end the process.
+    }
 }
 
 void StoreSink::tell(const std::string& text)

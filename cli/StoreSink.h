@@ -81,6 +81,9 @@ private:
     void replay(uint64_t budget);
     bool send(const RowBatch& batch);
     void lose(const std::string& why);
+    // For the end of the sink: tells that the tick on the writer thread
+    // was not stored, and why.
+    void tellUnsettled(const std::string& why) noexcept;
     void tell(const std::string& text);
 
     RowStore& m_store;

@@ -397,6 +397,40 @@ TEST_F(OverlappedStoreSinkTest, ATickNotTakenWhenTheSinkEndsWaitsInTheSpoolForTh
     EXPECT_TRUE(spool->empty());
 }
 
+TEST_F(OverlappedStoreSinkTest, ATickLeftUnstoredAtTheEndOfTheSinkIsToldWithWhereItsRowsAre)
+{
+    const struct {
+        const char* name;
+        bool refuse;
+        uint64_t spoolLimit;
+        const char* told;
+        size_t spoolFiles;
+    } cases[] = {
+        {"refused, in the spool", true, RowSpool::DefaultLimitBytes, "disk full; its rows wait in the spool", 1},
+        {"away, spool full", false, 1, "is full", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreSinkTest::make(c.spoolLimit, RowSpool::WhenFull::Refuse, Overlap);
+        messages.clear();
+        store.refuse = c.refuse;
+        store.away = !c.refuse;
+        tick();
+        sink.reset();
+        store.refuse = false;
+        store.away = false;
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().find("The last tick (3 rows) was not stored"), std::string::npos) << messages.back();
+        EXPECT_NE(messages.back().find(c.told), std::string::npos) << messages.back();
+        if (!c.refuse) {
+            EXPECT_NE(messages.back().find("its rows are lost"), std::string::npos) << messages.back();
+        }
+        EXPECT_EQ(spool->files(), c.spoolFiles);
+        spool.reset();
+        std::filesystem::remove_all(directory.path + "/spool");
+    }
+}
+
 TEST(MqttTopics, NamesBecomeOneTopicLevelEachThatABrokerTakes)
 {
     const struct {
