@@ -13,6 +13,7 @@
 #include "automation/opcua/KnownStructures.h"
 #include "automation/opcua/UaClient.h"
 #include "platform/ManualDispatcher.h"
+#include "tests/opcua/support/DispatcherPump.h"
 
 namespace tagwell::opcua {
 namespace {
@@ -123,14 +124,7 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = CallBound)
     {
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < end) {
-            dispatcher.runPending();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return tagwell::test::pumpUntil(dispatcher, done, bound);
     }
 
     ManualDispatcher dispatcher;

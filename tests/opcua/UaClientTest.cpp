@@ -17,6 +17,7 @@
 #include "platform/ManualDispatcher.h"
 #include "tests/opcua/LoopbackServer.h"
 #include "tests/opcua/ServerChunks.h"
+#include "tests/opcua/support/DispatcherPump.h"
 
 namespace tagwell::opcua {
 namespace {
@@ -68,17 +69,7 @@ protected:
     }
 
     // Runs what the client posted until `done` holds (real time bounded).
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + WaitBound;
-        while (std::chrono::steady_clock::now() < end) {
-            dispatcher.runPending();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return tagwell::test::pumpUntil(dispatcher, done, WaitBound); }
 
     std::vector<ReadValueId> nodes(int count)
     {
@@ -703,6 +694,22 @@ private:
 
 class UaClientSubscriptionTest : public UaClientTest {
 protected:
+    // The monitored item ids the client asked the server to delete, in
+    // ascending order, from every DeleteMonitoredItems of subscription 1.
+    std::vector<uint32_t> deletedIds() const
+    {
+        std::vector<uint32_t> deleted;
+        for (const Request& request : server->requests(typeids::DeleteMonitoredItemsRequest)) {
+            BinaryDecoder d(request.body);
+            EXPECT_EQ(d.readUInt32(), 1u);  // the subscription
+            const int32_t count = d.readInt32();
+            for (int32_t i = 0; i < count; ++i)
+                deleted.push_back(d.readUInt32());
+        }
+        std::sort(deleted.begin(), deleted.end());
+        return deleted;
+    }
+
     // The server's thread calls the publisher: stop it before the publisher goes.
     void TearDown() override
     {
@@ -942,15 +949,7 @@ TEST_F(UaClientSubscriptionTest, WhenOneCallOfASplitCreateFailsWhatTheOthersMade
     EXPECT_EQ(r.status, StatusCode(status::BadTooManyOperations)) << r.error;
     // Seven ids: two calls of the server's limit.
     ASSERT_TRUE(server->waitForRequests(typeids::DeleteMonitoredItemsRequest, 2));
-    std::vector<uint32_t> deleted;
-    for (const Request& request : server->requests(typeids::DeleteMonitoredItemsRequest)) {
-        BinaryDecoder d(request.body);
-        EXPECT_EQ(d.readUInt32(), 1u);  // the subscription
-        const int32_t count = d.readInt32();
-        for (int32_t i = 0; i < count; ++i)
-            deleted.push_back(d.readUInt32());
-    }
-    EXPECT_EQ(deleted, (std::vector<uint32_t>{100, 102, 103, 200, 201, 202, 203}));
+    EXPECT_EQ(deletedIds(), (std::vector<uint32_t>{100, 102, 103, 200, 201, 202, 203}));
 }
 
 TEST_F(UaClientSubscriptionTest, ASplitCreateThatSucceedsDeletesNothing)
@@ -1015,20 +1014,6 @@ protected:
                 }
                 e.writeInt32(-1);
             }));
-    }
-
-    std::vector<uint32_t> deletedIds() const
-    {
-        std::vector<uint32_t> deleted;
-        for (const Request& request : server->requests(typeids::DeleteMonitoredItemsRequest)) {
-            BinaryDecoder d(request.body);
-            EXPECT_EQ(d.readUInt32(), 1u);  // the subscription
-            const int32_t count = d.readInt32();
-            for (int32_t i = 0; i < count; ++i)
-                deleted.push_back(d.readUInt32());
-        }
-        std::sort(deleted.begin(), deleted.end());
-        return deleted;
     }
 
     // A read the server answers at once: whatever the client sent before it

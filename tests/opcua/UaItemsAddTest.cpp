@@ -18,6 +18,7 @@
 #include "automation/opcua/UaItems.h"
 #include "platform/ManualDispatcher.h"
 #include "tests/opcua/LoopbackServer.h"
+#include "tests/opcua/support/DispatcherPump.h"
 
 namespace tagwell::opcua {
 namespace {
@@ -245,17 +246,7 @@ protected:
 
     // Runs what the client posted until `done` holds (real time bounded: the
     // answers come from the server's thread).
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (std::chrono::steady_clock::now() < end) {
-            dispatcher.runPending();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
+    bool pumpUntil(const std::function<bool()>& done) { return tagwell::test::pumpUntil(dispatcher, done, 5s); }
 
     // The items added, by the rows of Cases that were added.
     std::vector<UaItem*> addedItems(const OleArray<int32_t>& handles, const OleArray<int32_t>& errs)
