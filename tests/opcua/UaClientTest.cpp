@@ -457,8 +457,12 @@ struct LossCase {
 };
 
 const LossCase LossCases[] = {
+    // The server closes on the first Read, possibly with the second still
+    // unread in its socket: the close then reaches the client as a reset
+    // rather than an orderly end. The status is the same either way, the
+    // operating system's wording is not.
     {"ServerClosesTheSocket", [](LoopbackServer&, const Request&) { return Action{"", true}; },
-     status::BadConnectionClosed, "The server closed the connection"},
+     status::BadConnectionClosed, ""},
     {"ErrorMessage",
      [](LoopbackServer&, const Request&) { return Action{test::errChunk(status::BadTcpInternalError, "disk full"), true}; },
      status::BadTcpInternalError, "disk full"},
@@ -472,9 +476,7 @@ const LossCase LossCases[] = {
          const std::string full = s.reply(r, LoopbackServer::responseBody(typeids::ReadResponse, r, 0, nullptr));
          return Action{full.substr(0, full.size() / 2), true};
      },
-     // The server closes with the second request still unread in its socket, so
-     // the close may reach the client as a reset rather than an orderly end: the
-     // status is the same either way, the operating system's wording is not.
+     // As above: an orderly end or a reset.
      status::BadConnectionClosed, ""},
     {"SessionInvalid",
      [](LoopbackServer& s, const Request& r) {
@@ -514,6 +516,20 @@ TEST_P(UaClientLossTest, FailsWhatIsPendingAndReportsOneLossWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Peers, UaClientLossTest, testing::ValuesIn(LossCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UaClientTest, AServerThatClosesWithNothingUnreadIsReportedAsClosingTheConnection)
+{
+    start();
+    connect();
+    server->handle(typeids::ReadRequest, [](const Request&) { return Action{"", true}; });
+    Capture<std::vector<DataValue>> read;
+    client->read(nodes(1), 0, TimestampsToReturn::Both, read.completion());
+    ASSERT_TRUE(pumpUntil([&] { return !losses.empty() && *read.calls; }));
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].status, StatusCode(status::BadConnectionClosed)) << losses[0].reason;
+    EXPECT_NE(losses[0].reason.find("The server closed the connection"), std::string::npos) << losses[0].reason;
+    EXPECT_TRUE(read.result->status.isBad());
+}
 
 TEST_F(UaClientTest, DisconnectClosesSessionAndChannelWithoutALossEvent)
 {
