@@ -104,19 +104,10 @@ bool StoreSink::settle()
 {
     if (!m_writer || !m_writer->pending())
         return true;
-    try {
-        m_writer->collect();
-    } catch (const StoreError& e) {
-        // Not taken: the tick waits in the spool, ahead of every later one.
-        m_spool.push(m_writer->batch(), m_names);
-        if (e.kind() == StoreError::Kind::Refused)
-            throw;
-        lose(e.what());
-        return false;
-    }
-    m_written += m_writer->batch().rows.size();
-    m_retryWait = FirstRetry;
-    return true;
+    const RowBatch& batch = m_writer->batch();
+    // Not taken: the tick waits in the spool, ahead of every later one.
+    return takeOutcome([this] { m_writer->collect(); }, batch.rows.size(),
+                       [this, &batch] { m_spool.push(batch, m_names); });
 }
 
 void StoreSink::finish()
@@ -170,15 +161,22 @@ void StoreSink::replay(uint64_t budget)
 
 bool StoreSink::send(const RowBatch& batch)
 {
+    return takeOutcome([this, &batch] { m_store.write(batch, m_names); }, batch.rows.size(), [] {});
+}
+
+template <class Write, class NotTaken>
+bool StoreSink::takeOutcome(Write write, size_t rows, NotTaken notTaken)
+{
     try {
-        m_store.write(batch, m_names);
+        write();
     } catch (const StoreError& e) {
+        notTaken();
         if (e.kind() == StoreError::Kind::Refused)
             throw;
         lose(e.what());
         return false;
     }
-    m_written += batch.rows.size();
+    m_written += rows;
     m_retryWait = FirstRetry;
     return true;
 }

@@ -80,6 +80,11 @@ private:
     bool tryReopen(bool now);
     void replay(uint64_t budget);
     bool send(const RowBatch& batch);
+    // Runs a write of `rows` rows and takes its outcome: the rows count when
+    // the store took them; otherwise notTaken runs first, then a refusal is
+    // thrown and an unreachable store is lost (false).
+    template <class Write, class NotTaken>
+    bool takeOutcome(Write write, size_t rows, NotTaken notTaken);
     void lose(const std::string& why);
     // For the end of the sink: tells that the tick on the writer thread
     // was not stored, and why.

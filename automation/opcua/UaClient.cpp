@@ -1477,11 +1477,6 @@ void UaClient::deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_
     m_impl->deleteMonitoredItems(subscriptionId, std::move(monitoredItemIds), std::move(done));
 }
 
-void UaClient::discardMonitoredItems(uint32_t subscriptionId, const std::vector<MonitoredItemCreateResult>& made)
-{
-    m_impl->discardMonitoredItems(subscriptionId, made);
-}
-
 bool UaClient::waitScope(const std::function<void()>& start, const std::function<bool()>& finished,
                          std::chrono::milliseconds timeout)
 {

@@ -197,9 +197,6 @@ public:
                            Completion<std::vector<StatusCode>> done);
     void deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
                               Completion<std::vector<StatusCode>> done);
-    // Deletes the monitored items that made reports as made, without waiting
-    // for the answer: for items a caller does not keep after all.
-    void discardMonitoredItems(uint32_t subscriptionId, const std::vector<MonitoredItemCreateResult>& made);
 
     // ------------------------------------------------------------ waiting
 
