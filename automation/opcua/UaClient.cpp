@@ -29,6 +29,12 @@ constexpr milliseconds TickInterval{100};
 constexpr double SessionKeepAliveShare = 1.0 / 3.0;
 // BrowseNext rounds before browseAll gives up on a server that never ends.
 constexpr int MaxBrowseNextRounds = 1000;
+// References per node asked for once a whole node's answer proved too large
+// for the transport.
+constexpr uint32_t BoundedReferencesPerNode = 1000;
+// What a data change notification of a scalar takes at most in a Publish
+// answer, with room to spare (client handle, value, status, two times).
+constexpr uint32_t BytesPerNotification = 128;
 
 // Statuses of a response that mean the session or channel is gone.
 bool meansConnectionLost(StatusCode status)
@@ -307,6 +313,10 @@ public:
                  timeout.count() ? timeout : m_settings.requestTimeout, delivery, std::move(late));
     }
 
+    // Whether the operations of a call may be sent again after the server
+    // did them.
+    enum class Repeatable { No, Yes, OperationsFailAlone };
+
     // A call with many operations, split to respect the server's limit and
     // joined into one result per operation.
     template <class Item, class Result>
@@ -315,11 +325,19 @@ public:
     // calls brought go to madeAnyway first (what a failed call made on the
     // server still exists there). So do the results of a call that timed out
     // and was answered after all.
+    //
+    // A call too large for the transport goes again as two calls of half its
+    // operations each, down to single operations: a request over the
+    // server's message size never reached it, so any service may; an answer
+    // over it came from operations the server did, so only a repeatable
+    // service (reads, browses) sends them again. A single read whose answer
+    // is still too large fails alone with the server's status, as the other
+    // operations of the call go on.
     void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
                    std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
                    uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
                    Completion<std::vector<Result>> done,
-                   std::function<void(std::vector<Result>)> madeAnyway = {})
+                   std::function<void(std::vector<Result>)> madeAnyway = {}, Repeatable repeatable = Repeatable::No)
     {
         using Results = std::vector<Result>;
         if (items.empty())
@@ -338,39 +356,137 @@ public:
         // completion.
         PendingRequests::LateHandler late = madeAnyway ? lateResults<Result>(responseType, decode, madeAnyway)
                                                        : PendingRequests::LateHandler();
+        auto split = std::make_shared<const SplitCall<Item, Result>>(SplitCall<Item, Result>{
+            service, std::make_shared<const std::vector<Item>>(std::move(items)), std::move(encode), responseType,
+            std::move(decode), late, madeAnyway, repeatable});
         auto join = std::make_shared<Join>(
             Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done), std::move(madeAnyway)});
-        auto all = std::make_shared<const std::vector<Item>>(std::move(items));
         for (size_t part = 0; part < calls; ++part) {
             const size_t start = part * perCall;
-            const size_t count = std::min(perCall, all->size() - start);
-            call<Results>(
-                service,
-                [all, start, count, encode](const RequestHeader& h) { return encode(h, all->data() + start, count); },
-                responseType, decode, [join, part, count, service](UaResult<Results> r) {
-                    if (r.ok() && r.value.size() != count)
-                        r = failed<Results>(StatusCode(status::BadUnknownResponse),
-                                            service + ": the server answered " + std::to_string(r.value.size()) +
-                                                " results for " + std::to_string(count) + " operations");
-                    if (!r.ok() && !join->failure)
-                        join->failure = std::move(r);
-                    else if (r.ok())
-                        join->parts[part] = std::move(r.value);
-                    if (--join->remaining > 0)
-                        return;
-                    // A failed part left its slot empty: joined holds what
-                    // the other parts brought.
-                    Results joined;
-                    for (Results& p : join->parts)
-                        std::move(p.begin(), p.end(), std::back_inserter(joined));
-                    if (!join->failure)
-                        return join->done(UaResult<Results>::success(std::move(joined)));
-                    if (join->madeAnyway && !joined.empty())
-                        join->madeAnyway(std::move(joined));
-                    join->done(std::move(*join->failure));
-                },
-                Delivery::JoinScope, milliseconds(0), late);
+            const size_t count = std::min(perCall, split->items->size() - start);
+            issuePart<Item, Result>(split, start, count, [join, part](UaResult<Results> r) {
+                if (!r.ok() && !join->failure)
+                    join->failure = std::move(r);
+                else if (r.ok())
+                    join->parts[part] = std::move(r.value);
+                if (--join->remaining > 0)
+                    return;
+                // A failed part left its slot empty: joined holds what
+                // the other parts brought.
+                Results joined;
+                for (Results& p : join->parts)
+                    std::move(p.begin(), p.end(), std::back_inserter(joined));
+                if (!join->failure)
+                    return join->done(UaResult<Results>::success(std::move(joined)));
+                if (join->madeAnyway && !joined.empty())
+                    join->madeAnyway(std::move(joined));
+                join->done(std::move(*join->failure));
+            });
         }
+    }
+
+    // What every part of one split call shares.
+    template <class Item, class Result>
+    struct SplitCall {
+        std::string service;
+        std::shared_ptr<const std::vector<Item>> items;
+        std::function<std::string(const RequestHeader&, const Item*, size_t)> encode;
+        uint32_t responseType;
+        std::function<std::vector<Result>(BinaryDecoder&)> decode;
+        PendingRequests::LateHandler late;
+        std::function<void(std::vector<Result>)> madeAnyway;
+        Repeatable repeatable;
+    };
+
+    static bool tooLargeForTransport(StatusCode status, Repeatable repeatable)
+    {
+        if (status.is(status::BadRequestTooLarge))
+            return true;
+        return repeatable != Repeatable::No &&
+               (status.is(status::BadResponseTooLarge) || status.is(status::BadTcpMessageTooLarge) ||
+                status.is(status::BadEncodingLimitsExceeded));
+    }
+
+    // The result of one operation that failed with the status.
+    static DataValue failedOperation(StatusCode status, const DataValue*)
+    {
+        DataValue value;
+        value.status = status;
+        return value;
+    }
+    static BrowsePathResult failedOperation(StatusCode status, const BrowsePathResult*)
+    {
+        return BrowsePathResult{status, {}};
+    }
+
+    // One call with the operations [start, start + count) of a split call;
+    // `done` gets exactly count results or the failure.
+    template <class Item, class Result>
+    void issuePart(std::shared_ptr<const SplitCall<Item, Result>> split, size_t start, size_t count,
+                   Completion<std::vector<Result>> done)
+    {
+        using Results = std::vector<Result>;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        call<Results>(
+            split->service,
+            [split, start, count](const RequestHeader& h) { return split->encode(h, split->items->data() + start, count); },
+            split->responseType, split->decode,
+            [weak, split, start, count, done, generation](UaResult<Results> r) {
+                if (r.ok() && r.value.size() != count)
+                    r = failed<Results>(StatusCode(status::BadUnknownResponse),
+                                        split->service + ": the server answered " + std::to_string(r.value.size()) +
+                                            " results for " + std::to_string(count) + " operations");
+                // Only a call that failed on its own: one that ended with
+                // the connection fails as it is.
+                auto self = weak.lock();
+                if (r.ok() || !self || generation != self->m_generation || generation == self->m_endedGeneration ||
+                    !tooLargeForTransport(r.status, split->repeatable))
+                    return done(std::move(r));
+                if (count >= 2)
+                    return self->issueHalves<Item, Result>(split, start, count, done);
+                if constexpr (std::is_same_v<Result, DataValue> || std::is_same_v<Result, BrowsePathResult>)
+                    if (split->repeatable == Repeatable::OperationsFailAlone && !r.status.is(status::BadRequestTooLarge))
+                        return done(UaResult<Results>::success(
+                            {failedOperation(r.status, static_cast<const Result*>(nullptr))}));
+                done(std::move(r));
+            },
+            Delivery::JoinScope, milliseconds(0), split->late);
+    }
+
+    template <class Item, class Result>
+    void issueHalves(std::shared_ptr<const SplitCall<Item, Result>> split, size_t start, size_t count,
+                     Completion<std::vector<Result>> done)
+    {
+        using Results = std::vector<Result>;
+        struct Halves {
+            std::optional<UaResult<Results>> first, second;
+        };
+        auto halves = std::make_shared<Halves>();
+        auto finish = [split, halves, done] {
+            if (!halves->first || !halves->second)
+                return;
+            UaResult<Results>& a = *halves->first;
+            UaResult<Results>& b = *halves->second;
+            if (a.ok() && b.ok()) {
+                std::move(b.value.begin(), b.value.end(), std::back_inserter(a.value));
+                return done(std::move(a));
+            }
+            // What the half that went through made exists on the server.
+            UaResult<Results>& made = a.ok() ? a : b;
+            if (made.ok() && split->madeAnyway && !made.value.empty())
+                split->madeAnyway(std::move(made.value));
+            done(std::move(a.ok() ? b : a));
+        };
+        const size_t firstCount = count / 2;
+        issuePart<Item, Result>(split, start, firstCount, [halves, finish](UaResult<Results> r) {
+            halves->first = std::move(r);
+            finish();
+        });
+        issuePart<Item, Result>(split, start + firstCount, count - firstCount, [halves, finish](UaResult<Results> r) {
+            halves->second = std::move(r);
+            finish();
+        });
     }
 
     // A late handler that decodes the results of a late answer and hands
@@ -425,6 +541,7 @@ public:
     // now; the owner thread learns of it through the Dispatcher.
     void connectionEnded(uint64_t generation, StatusCode status, const std::string& reason)
     {
+        m_endedGeneration = generation;
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
         m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, "connection lost: " + reason);
@@ -465,6 +582,7 @@ public:
             m_connection->stop();
             m_connection.reset();
         }
+        m_endedGeneration = generation;
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
         m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, reason);
@@ -864,9 +982,39 @@ public:
         std::optional<uint32_t> transferredUpTo;
     };
 
-    void createSubscription(const SubscriptionParameters& p, SubscriptionHandlers handlers,
+    // The size of a message both sides take: the smaller of ours and the
+    // server's message size and chunk count limits (0: no limit).
+    uint32_t messageSizeBothTake() const
+    {
+        const TransportLimits theirs = m_connection ? m_connection->sendLimits() : TransportLimits{};
+        uint64_t size = 0;
+        const auto bound = [&size](uint64_t limit) {
+            if (limit && (size == 0 || limit < size))
+                size = limit;
+        };
+        bound(m_settings.maxMessageSize);
+        bound(uint64_t(m_settings.maxChunkCount) * m_settings.receiveBufferSize);
+        bound(theirs.maxMessageSize);
+        bound(uint64_t(theirs.maxChunkCount) * theirs.sendBufferSize);
+        return uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+    }
+
+    // A subscription without its own bound gets as many notifications per
+    // Publish answer as fit in a message: a server whose answer would be
+    // larger than its transport takes fails the Publish instead, and the
+    // notifications are lost.
+    SubscriptionParameters fitted(SubscriptionParameters p) const
+    {
+        if (p.maxNotificationsPerPublish == 0)
+            if (const uint32_t size = messageSizeBothTake())
+                p.maxNotificationsPerPublish = std::max<uint32_t>(1, size / BytesPerNotification);
+        return p;
+    }
+
+    void createSubscription(const SubscriptionParameters& requested, SubscriptionHandlers handlers,
                             Completion<SubscriptionRevision> done)
     {
+        const SubscriptionParameters p = fitted(requested);
         auto shared = std::make_shared<const SubscriptionHandlers>(std::move(handlers));
         std::weak_ptr<Impl> weak = weak_from_this();
         const uint64_t generation = m_generation;
@@ -887,8 +1035,9 @@ public:
             });
     }
 
-    void modifySubscription(uint32_t id, const SubscriptionParameters& p, Completion<SubscriptionRevision> done)
+    void modifySubscription(uint32_t id, const SubscriptionParameters& requested, Completion<SubscriptionRevision> done)
     {
+        const SubscriptionParameters p = fitted(requested);
         std::weak_ptr<Impl> weak = weak_from_this();
         call<SubscriptionRevision>(
             "ModifySubscription",
@@ -1137,11 +1286,28 @@ public:
 
     void browseAll(std::vector<BrowseDescription> nodes, Completion<std::vector<BrowseResult>> done)
     {
+        browseFitting(std::move(nodes), 0, std::move(done));
+    }
+
+    // Browses with at most maxReferences references per node in an answer
+    // (0: as many as the server gives). When the answer for a single node is
+    // too large for the transport, asks again for BoundedReferencesPerNode,
+    // then for half as many each time, and reads the rest with BrowseNext.
+    void browseFitting(std::vector<BrowseDescription> nodes, uint32_t maxReferences,
+                       Completion<std::vector<BrowseResult>> done)
+    {
         std::weak_ptr<Impl> weak = weak_from_this();
-        browse(std::move(nodes), 0, [weak, done](UaResult<std::vector<BrowseResult>> r) {
+        auto again = std::make_shared<const std::vector<BrowseDescription>>(nodes);
+        browse(std::move(nodes), maxReferences, [weak, again, maxReferences, done](UaResult<std::vector<BrowseResult>> r) {
             auto self = weak.lock();
-            if (!self || !r.ok())
+            if (!self)
                 return done(std::move(r));
+            if (!r.ok()) {
+                if (maxReferences == 1 || !tooLargeForTransport(r.status, Repeatable::Yes))
+                    return done(std::move(r));
+                return self->browseFitting(*again, maxReferences == 0 ? BoundedReferencesPerNode : maxReferences / 2,
+                                           done);
+            }
             self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0, done);
         });
     }
@@ -1185,12 +1351,29 @@ public:
     void browse(std::vector<BrowseDescription> nodes, uint32_t maxReferences,
                 Completion<std::vector<BrowseResult>> done)
     {
+        std::weak_ptr<Impl> weak = weak_from_this();
         callSplit<BrowseDescription, BrowseResult>(
             "Browse", std::move(nodes), m_limits.maxNodesPerBrowse,
             [maxReferences](const RequestHeader& h, const BrowseDescription* n, size_t count) {
                 return ServiceCodec::browse(h, maxReferences, n, count);
             },
-            typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done));
+            typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done),
+            [weak](std::vector<BrowseResult> unused) {
+                if (auto self = weak.lock())
+                    self->releaseContinuationPoints(unused);
+            },
+            Repeatable::Yes);
+    }
+
+    // Frees on the server the continuation points of results no one reads on.
+    void releaseContinuationPoints(const std::vector<BrowseResult>& results)
+    {
+        std::vector<ByteString> points;
+        for (const BrowseResult& result : results)
+            if (result.continuationPoint.bytes && !result.continuationPoint.bytes->empty())
+                points.push_back(result.continuationPoint);
+        if (!points.empty())
+            browseNext(std::move(points), true, [](auto) {});
     }
 
     void deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
@@ -1251,6 +1434,7 @@ public:
     std::atomic<uint32_t> m_lastRequestId{0};
     std::unique_ptr<ClientConnection> m_connection;
     uint64_t m_generation = 0;
+    std::atomic<uint64_t> m_endedGeneration{0};  // the last connection that ended (set on any thread)
     static constexpr uint64_t DiscoveryBit = uint64_t(1) << 62;
     uint64_t m_lastDiscovery = 0;
     std::map<uint64_t, std::unique_ptr<ClientConnection>> m_discoveries;
@@ -1348,7 +1532,7 @@ void UaClient::read(std::vector<ReadValueId> nodes, double maxAge, TimestampsToR
         [maxAge, timestamps](const RequestHeader& h, const ReadValueId* n, size_t count) {
             return ServiceCodec::read(h, maxAge, timestamps, n, count);
         },
-        typeids::ReadResponse, ServiceCodec::readRead, std::move(done));
+        typeids::ReadResponse, ServiceCodec::readRead, std::move(done), {}, Impl::Repeatable::OperationsFailAlone);
 }
 
 void UaClient::write(std::vector<WriteValue> nodes, Completion<std::vector<StatusCode>> done)
@@ -1398,7 +1582,7 @@ void UaClient::translateBrowsePaths(std::vector<BrowsePath> paths, Completion<st
     m_impl->callSplit<BrowsePath, BrowsePathResult>(
         "TranslateBrowsePathsToNodeIds", std::move(paths), m_impl->m_limits.maxNodesPerTranslateBrowsePaths,
         ServiceCodec::translateBrowsePaths, typeids::TranslateBrowsePathsResponse,
-        ServiceCodec::readTranslateBrowsePaths, std::move(done));
+        ServiceCodec::readTranslateBrowsePaths, std::move(done), {}, Impl::Repeatable::OperationsFailAlone);
 }
 
 void UaClient::createSubscription(const SubscriptionParameters& parameters, SubscriptionHandlers handlers,

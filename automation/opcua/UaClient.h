@@ -86,6 +86,14 @@ struct SubscriptionHandlers {
 // and joined: the completion sees one result per operation, in order. When a
 // part fails as a whole, the call fails with that part's status.
 //
+// Transport limits: a part too large for a message of the server goes again
+// as two parts of half its operations, down to single operations; so does a
+// part of a read, a browse or a translate whose answer was too large. A
+// single read or translate whose answer is still too large fails alone, with
+// the status in its result; a browse asks for fewer references per node and
+// reads the rest with BrowseNext. A subscription created without its own
+// bound gets as many notifications per Publish as fit in a message.
+//
 // Destruction completes the calls still waiting with BadDisconnect (posted,
 // like every completion) and closes the socket without waiting for the server.
 class UaClient {

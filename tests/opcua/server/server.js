@@ -42,8 +42,9 @@
 // says otherwise; string node ids):
 //   Scalars.<Type>        one variable of every scalar built-in type
 //   Limits.<Name>         the extremes of the integer types
-//   Arrays.<Type>         one-dimensional arrays (Arrays.Range of structures);
-//                         Arrays.Empty; Arrays.Matrix (2 x 3)
+//   Arrays.<Type>         one-dimensional arrays (Arrays.Range of structures,
+//                         Arrays.Large of 10,000 Doubles i / 4); Arrays.Empty;
+//                         Arrays.Matrix (2 x 3)
 //   Analog.<Name>         analog items with EURange and EngineeringUnits
 //   Access.<Name>         read-only, write-only, read/write, and Access.Limited
 //                         whose writes outside 0..100 are refused (BadOutOfRange)
@@ -315,6 +316,9 @@ function addArrays(namespace, objects) {
     addVariable(namespace, arrays, "Arrays.Range", DataType.ExtensionObject,
         [new Range({ low: 0, high: 1 }), new Range({ low: -2, high: 0.5 })],
         { arrayType: VariantArrayType.Array, dataTypeName: "Range" });
+    // 80,000 bytes of values: more than a small transport carries in one message.
+    addVariable(namespace, arrays, "Arrays.Large", DataType.Double,
+        Float64Array.from({ length: 10000 }, (_, i) => i / 4), { arrayType: VariantArrayType.Array });
     addVariable(namespace, arrays, "Arrays.Empty", DataType.Int32, new Int32Array([]),
         { arrayType: VariantArrayType.Array });
     addVariable(namespace, arrays, "Arrays.Matrix", DataType.Int32, new Int32Array([1, 2, 3, 4, 5, 6]), {
