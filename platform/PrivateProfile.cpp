@@ -1,5 +1,6 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextCase.h"
+#include "platform/Utf16Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -321,10 +322,23 @@ bool PrivateProfile::parseText(std::string text)
     *this = PrivateProfile();
     if (text.size() >= MaximumTextSize)
         return false;
+    if (const std::optional<Utf16Text::ByteOrder> order = Utf16Text::markedOrder(text)) {
+        // Parsed in UTF-8, written back in the file's own form.
+        const std::string_view mark = Utf16Text::byteOrderMark(*order);
+        const size_t units = text.size() - mark.size();
+        m_oddByte = text.substr(text.size() - units % 2);
+        text = Utf16Text::toUtf8(std::string_view(text).substr(mark.size()), *order);
+        m_utf16 = order;
+        m_byteOrderMark = mark;
+        if (text.size() >= MaximumTextSize) {
+            *this = PrivateProfile();
+            return false;
+        }
+    }
     m_texts = std::move(text);
     const std::string_view all(m_texts);
     size_t first = 0;
-    if (all.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    if (!m_utf16 && all.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
         m_byteOrderMark = ByteOrderMark;
         first = ByteOrderMark.size();
     }
@@ -393,7 +407,7 @@ std::string PrivateProfile::text() const
     });
     if (lastWithoutEnd < lines && m_lineEnd != LineEnd::Cr)
         lastLineFeed = std::max(lastLineFeed, lastWithoutEnd);
-    std::string result = m_byteOrderMark;
+    std::string result = m_utf16 ? std::string() : m_byteOrderMark;
     result.reserve(m_texts.size() + m_byteOrderMark.size());
     size_t at = 0;
     forEachLine([&](const Line& line) {
@@ -406,6 +420,8 @@ std::string PrivateProfile::text() const
         else
             result += endText(line.end);
     });
+    if (m_utf16)
+        return m_byteOrderMark + Utf16Text::fromUtf8(result, *m_utf16) + m_oddByte;
     return result;
 }
 

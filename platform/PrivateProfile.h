@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Utf16Text.h"
+
 namespace tagwell {
 
 // A private-profile (INI) file held in memory: named sections of
@@ -17,7 +19,11 @@ namespace tagwell {
 // document, a new key after the last line of its section; every other line
 // (comments, blank lines, lines the reader does not understand) keeps its
 // bytes, its own line end included. Texts are bytes: no code-page conversion
-// takes place, and bytes that are not UTF-8 are kept as they are.
+// takes place, and bytes that are not UTF-8 are kept as they are. A file
+// that starts with a UTF-16 byte-order mark (as Windows programs write
+// "Unicode" text) is read as UTF-8 and saved in UTF-16 again, in its own
+// byte order; see Utf16Text for what becomes of bytes that are not UTF-8
+// written into such a file.
 //
 // Line ends: a line ends at LF, or at CR LF (one CR belongs to the line end,
 // any further CR to the line); where no LF follows (a file written with CR
@@ -153,7 +159,11 @@ private:
     bool readFile(const std::string& path, std::string& contents);
     static size_t insertionPoint(std::string_view texts, const Section& section);
 
-    std::string m_byteOrderMark;
+    std::string m_byteOrderMark;  // as read
+    // Set for a file in UTF-16, which is held in UTF-8 and saved in UTF-16
+    // again, with the odd last byte of a file cut short.
+    std::optional<Utf16Text::ByteOrder> m_utf16;
+    std::string m_oddByte;
     // Of lines setValue writes: as the file's first line ends, and in a
     // document begun from nothing CR LF, as in every private-profile file
     // written on Windows.

@@ -229,9 +229,21 @@ std::string originalFile(const std::string& lineEnd)
 
 TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatWritesIt)
 {
-    struct Case { const char* name; std::string file; };
+    // A file in UTF-16 is text in Unicode: its Western letters come back in
+    // UTF-8.
+    std::string inUtf16 = "\xFF\xFE";
+    for (const char c : originalFile("\r\n")) {
+        inUtf16 += c;
+        inUtf16 += '\0';
+    }
+    std::string inUtf8 = originalFile("\r\n");
+    inUtf8.replace(inUtf8.find("Caf\xE9"), 4, "Caf\xC3\xA9");
+    inUtf8.replace(inUtf8.find("\xB0" "C"), 2, "\xC2\xB0" "C");
+
+    struct Case { const char* name; std::string file; std::string written = originalFile("\r\n"); };
     const Case cases[] = {
         {"the program's own file", originalFile("\r\n")},
+        {"UTF-16 with a byte-order mark", inUtf16, inUtf8},
         {"line feeds", originalFile("\n")},
         {"carriage returns alone, no end at the end", originalFile("\r").substr(0, originalFile("\r").size() - 1)},
         {"written by hand",
@@ -249,7 +261,7 @@ TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatW
         ASSERT_TRUE(ConfigFile::Load(writeFile("in.ini", c.file), host)) << c.name;
         const std::string saved = path("out.ini");
         ASSERT_TRUE(ConfigFile::Write(host.servers, "Plant A", saved)) << c.name;
-        EXPECT_EQ(readFile(saved), originalFile("\r\n")) << c.name;
+        EXPECT_EQ(readFile(saved), c.written) << c.name;
     }
 }
 

@@ -177,6 +177,51 @@ TEST_F(PrivateProfileTest, LinesEndWhereTheFilesLineEndsSayWhicheverTheyAre)
     }
 }
 
+namespace {
+
+// Text of one byte per character (Latin-1) as UTF-16 code units.
+std::string utf16(std::string_view latin1, bool bigEndian = false)
+{
+    std::string units;
+    for (const char c : latin1) {
+        units += bigEndian ? '\0' : c;
+        units += bigEndian ? c : '\0';
+    }
+    return units;
+}
+
+}  // namespace
+
+TEST_F(PrivateProfileTest, AFileInUtf16IsReadAsUtf8AndWrittenBackInUtf16)
+{
+    const std::string before = "[Header]\r\nServers=1\r\n[Server 0]\r\nProgID=Caf\xE9\r\n";
+    const std::string after = "[Header]\r\nServers=1\r\nGroups=0\r\n[Server 0]\r\nProgID=Caf\xE9\r\n";
+    struct Case { const char* name; std::string file; std::string written; };
+    const Case cases[] = {
+        {"little endian", "\xFF\xFE" + utf16(before), "\xFF\xFE" + utf16(after)},
+        {"big endian", "\xFE\xFF" + utf16(before, true), "\xFE\xFF" + utf16(after, true)},
+        {"an odd byte at the end", "\xFF\xFE" + utf16(before) + "x", "\xFF\xFE" + utf16(after) + "x"},
+        {"carriage returns alone", "\xFF\xFE" + utf16("[Header]\rServers=1\r[Server 0]\rProgID=Caf\xE9"),
+         "\xFF\xFE" + utf16("[Header]\rServers=1\rGroups=0\r[Server 0]\rProgID=Caf\xE9")},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file);
+        EXPECT_EQ(PrivateProfile::ReadString(path, "header", "servers"), "1") << c.name;
+        EXPECT_EQ(PrivateProfile::ReadString(path, "Server 0", "ProgID"), "Caf\xC3\xA9") << c.name;
+        PrivateProfile unchanged;
+        ASSERT_TRUE(unchanged.load(path));
+        EXPECT_EQ(unchanged.text(), c.file) << c.name;
+        ASSERT_TRUE(PrivateProfile::WriteString(path, "Header", "Groups", "0")) << c.name;
+        EXPECT_EQ(readFile(), c.written) << c.name;
+    }
+    // Text in a Western code page written into such a file says the same
+    // in UTF-16.
+    writeFile("\xFF\xFE" + utf16("[S]\r\n"));
+    ASSERT_TRUE(PrivateProfile::WriteString(path, "S", "Alias", "Caf\xE9"));
+    EXPECT_EQ(readFile(), "\xFF\xFE" + utf16("[S]\r\nAlias=Caf\xE9\r\n"));
+    EXPECT_EQ(PrivateProfile::ReadString(path, "S", "Alias"), "Caf\xC3\xA9");
+}
+
 TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
 {
     const std::string values[] = {
