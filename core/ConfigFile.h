@@ -79,6 +79,7 @@ public:
     // give its settings or the file cannot be written (a folder that does not
     // exist, no permission, a full disk). A server on this computer is
     // written with an empty node, so that the file opens on other computers.
+    // Lines end in CR LF, as in the files of Windows programs.
     static bool Write(const std::vector<std::shared_ptr<cOPCServer>>& Servers, const std::string& Name,
                       const std::string& Path);
 

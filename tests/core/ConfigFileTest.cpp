@@ -207,6 +207,64 @@ TEST_F(ConfigFileTest, TextsKeepTheirBytesWhateverTheirCodePage)
     EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Alias1").value_or(""), "Caf\xE9");
 }
 
+// One configuration as the program that made the format writes it: CR LF,
+// sections and keys in writing order, text in a Western code page.
+std::string originalFile(const std::string& lineEnd)
+{
+    const std::vector<std::string> lines = {
+        "[Header]", "ConfigurationName=Plant A", "Servers=1",
+        "[Server 0]", std::string("ProgID=") + Demo, "Node=", "Groups=2",
+        "[Group 1 0]", "GroupName=Line 1", "UpdateRate=100", "Deadband=2", "Items=2",
+        "Item1=SimulatePLC.PHASED.Ramp1", "Active1=True", "Logged1=False", "Updated1=True",
+        "Alias1=Caf\xE9", "CustomTag11=Unit 4", "CustomTag21=",
+        "Item2=SimulatePLC.BOOL.In1", "Active2=False", "Logged2=True", "Updated2=False",
+        "Alias2=", "CustomTag12=", "CustomTag22=\xB0" "C",
+        "[Group 1 1]", "GroupName=Line 2", "UpdateRate=250", "Deadband=0", "Items=0",
+    };
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + lineEnd;
+    return text;
+}
+
+TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatWritesIt)
+{
+    // A file in UTF-16 is text in Unicode: its Western letters come back in
+    // UTF-8.
+    std::string inUtf16 = "\xFF\xFE";
+    for (const char c : originalFile("\r\n")) {
+        inUtf16 += c;
+        inUtf16 += '\0';
+    }
+    std::string inUtf8 = originalFile("\r\n");
+    inUtf8.replace(inUtf8.find("Caf\xE9"), 4, "Caf\xC3\xA9");
+    inUtf8.replace(inUtf8.find("\xB0" "C"), 2, "\xC2\xB0" "C");
+
+    struct Case { const char* name; std::string file; std::string written = originalFile("\r\n"); };
+    const Case cases[] = {
+        {"the program's own file", originalFile("\r\n")},
+        {"UTF-16 with a byte-order mark", inUtf16, inUtf8},
+        {"line feeds", originalFile("\n")},
+        {"carriage returns alone, no end at the end", originalFile("\r").substr(0, originalFile("\r").size() - 1)},
+        {"written by hand",
+         "\xEF\xBB\xBF; plant A\r\n"
+         "[ group 1 1 ]\n  updaterate = 250 \n deadband\t=\t0\nGROUPNAME=\"Line 2\"\n"
+         "[Group 1 0]\nItems=02\nDeadband=+2\nUpdateRate=0100\nGroupName=Line 1\n"
+         "active2=false\nlogged2=-1\nupdated2=0\ncustomtag22='\xB0" "C'\nItem2 = SimulatePLC.BOOL.In1\n"
+         "Item1=SimulatePLC.PHASED.Ramp1\nActive1=TRUE\nLogged1=0\nUpdated1=1\nAlias1=Caf\xE9\n"
+         "CustomTag11=Unit 4\n\n"
+         "[SERVER 0]\ngroups=2\nprogid=" + std::string(Demo) + "\n"
+         "[header]\nservers=1\n"},
+    };
+    for (const Case& c : cases) {
+        PlainConfigHost host;
+        ASSERT_TRUE(ConfigFile::Load(writeFile("in.ini", c.file), host)) << c.name;
+        const std::string saved = path("out.ini");
+        ASSERT_TRUE(ConfigFile::Write(host.servers, "Plant A", saved)) << c.name;
+        EXPECT_EQ(readFile(saved), c.written) << c.name;
+    }
+}
+
 TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)
 {
     const std::pair<float, const char*> named[] = {{2.5f, "2.5"},         {2.0f, "2"},     {0.0f, "0"},
