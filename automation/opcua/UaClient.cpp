@@ -328,7 +328,9 @@ public:
     //
     // A call too large for the transport goes again as two calls of half its
     // operations each, down to single operations: a request over the
-    // server's message size never reached it, so any service may; an answer
+    // server's message size never reached it, and one refused as too many
+    // operations (by a server that does not announce its limits) was not
+    // done, so any service may; an answer
     // over it came from operations the server did, so only a repeatable
     // service (reads, browses) sends them again. A single read whose answer
     // is still too large fails alone with the server's status, as the other
@@ -398,9 +400,13 @@ public:
         Repeatable repeatable;
     };
 
+    // Whether a failed part may go again in smaller parts: refused whole as
+    // too large a request or as too many operations (a server that does not
+    // announce its operation limits), or, for repeatable operations, because
+    // its answer was too large.
     static bool tooLargeForTransport(StatusCode status, Repeatable repeatable)
     {
-        if (status.is(status::BadRequestTooLarge))
+        if (status.is(status::BadRequestTooLarge) || status.is(status::BadTooManyOperations))
             return true;
         return repeatable != Repeatable::No &&
                (status.is(status::BadResponseTooLarge) || status.is(status::BadTcpMessageTooLarge) ||
@@ -446,7 +452,8 @@ public:
                 if (count >= 2)
                     return self->issueHalves<Item, Result>(split, start, count, done);
                 if constexpr (std::is_same_v<Result, DataValue> || std::is_same_v<Result, BrowsePathResult>)
-                    if (split->repeatable == Repeatable::OperationsFailAlone && !r.status.is(status::BadRequestTooLarge))
+                    if (split->repeatable == Repeatable::OperationsFailAlone && !r.status.is(status::BadRequestTooLarge) &&
+                        !r.status.is(status::BadTooManyOperations))
                         return done(UaResult<Results>::success(
                             {failedOperation(r.status, static_cast<const Result*>(nullptr))}));
                 done(std::move(r));
@@ -787,25 +794,52 @@ public:
             m_settings.requestTimeout);
     }
 
-    void readServerTables(uint64_t generation, const Completion<Nothing>& done)
+    static std::vector<ReadValueId> serverTableReads()
     {
         std::vector<ReadValueId> nodes;
         for (uint32_t id : {nodes::NamespaceArray, nodes::MaxNodesPerRead, nodes::MaxNodesPerWrite,
                             nodes::MaxNodesPerBrowse, nodes::MaxNodesPerTranslateBrowsePaths,
                             nodes::MaxMonitoredItemsPerCall})
             nodes.push_back(ReadValueId{NodeId(0, id), AttributeId::Value, {}, {}});
+        return nodes;
+    }
+
+    // Reads the namespace table and the operation limits: all in one Read,
+    // or, once the server refused that many nodes in one Read, one Read per
+    // node. `got` holds the values read so far.
+    void readServerTables(uint64_t generation, const Completion<Nothing>& done, std::vector<DataValue> got = {},
+                          bool onePerRead = false)
+    {
+        const std::vector<ReadValueId> all = serverTableReads();
+        const size_t count = onePerRead ? 1 : all.size() - got.size();
+        std::vector<ReadValueId> nodes(all.begin() + ptrdiff_t(got.size()),
+                                       all.begin() + ptrdiff_t(got.size() + count));
+        auto next = step<std::vector<DataValue>>(
+            generation, done, "Connecting",
+            [generation, done, got, onePerRead, count](Impl& self, std::vector<DataValue> values) {
+                // An answer short of values ends the reading: what is missing counts as absent.
+                const bool complete = values.size() == count;
+                std::vector<DataValue> all = got;
+                std::move(values.begin(), values.end(), std::back_inserter(all));
+                if (complete && all.size() < serverTableReads().size())
+                    return self.readServerTables(generation, done, std::move(all), onePerRead);
+                self.takeServerTables(all);
+                finishConnect(self.shared_from_this(), generation, done, UaStatus::success({}));
+            });
+        std::weak_ptr<Impl> weak = weak_from_this();
         issue<std::vector<DataValue>>(
             "Read", generation, *m_connection,
             [nodes](const RequestHeader& h) {
                 return ServiceCodec::read(h, 0, TimestampsToReturn::Neither, nodes.data(), nodes.size());
             },
             typeids::ReadResponse, ServiceCodec::readRead,
-            step<std::vector<DataValue>>(generation, done, "Connecting",
-                                         [generation, done](Impl& self, std::vector<DataValue> values) {
-                                             self.takeServerTables(values);
-                                             finishConnect(self.shared_from_this(), generation, done,
-                                                           UaStatus::success({}));
-                                         }),
+            [weak, generation, done, got, onePerRead, next](UaResult<std::vector<DataValue>> r) {
+                auto self = weak.lock();
+                if (self && !r.ok() && r.status.is(status::BadTooManyOperations) && !onePerRead &&
+                    generation == self->m_generation && self->m_state == State::Connecting)
+                    return self->readServerTables(generation, done, got, true);
+                next(std::move(r));
+            },
             m_settings.requestTimeout);
     }
 
@@ -814,10 +848,16 @@ public:
         auto limit = [&values](size_t i) -> uint32_t {
             if (i >= values.size() || !values[i].value)
                 return 0;
-            const UaScalar& s = values[i].value->scalar();
-            if (const auto* v = std::get_if<uint32_t>(&s))
-                return *v;
-            return 0;
+            // The limits are UInt32; a server that gives them another
+            // integer type means the same.
+            return std::visit(
+                [](const auto& v) -> uint32_t {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+                        return v > 0 && uint64_t(v) <= UINT32_MAX ? uint32_t(v) : 0;
+                    return 0;
+                },
+                values[i].value->scalar());
         };
         m_namespaces.clear();
         if (!values.empty() && values[0].value) {

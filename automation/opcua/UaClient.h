@@ -86,7 +86,8 @@ struct SubscriptionHandlers {
 // and joined: the completion sees one result per operation, in order. When a
 // part fails as a whole, the call fails with that part's status.
 //
-// Transport limits: a part too large for a message of the server goes again
+// Transport limits: a part too large for a message of the server, or refused
+// as too many operations (the server's limits may be unannounced), goes again
 // as two parts of half its operations, down to single operations; so does a
 // part of a read, a browse or a translate whose answer was too large. A
 // single read or translate whose answer is still too large fails alone, with

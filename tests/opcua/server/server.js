@@ -9,6 +9,7 @@
 //                  [--buffer-size N] [--max-message-size N] [--max-chunk-count N]
 //                  [--namespaces-before N] [--advertised-host NAME]
 //                  [--anonymous-policy-id ID] [--max-references-per-node N]
+//                  [--unannounced-operation-limits]
 //
 // Settings unlike the defaults, for trying a client against other servers:
 //   --operation-limits     the operation limits the server announces and
@@ -24,6 +25,10 @@
 //   --max-references-per-node N
 //                          at most N references per node in a Browse answer
 //                          (more need BrowseNext), whatever the client asks
+//   --unannounced-operation-limits
+//                          the operation limits are enforced but not in the
+//                          address space (Server_ServerCapabilities_OperationLimits
+//                          lacks MaxNodesPerRead and its siblings)
 //
 // Once it listens it prints one line "READY <endpoint url>" on stdout. It
 // stops on SIGINT/SIGTERM, on a write of a reason text to Control.Shutdown, on
@@ -50,6 +55,9 @@
 //                         whose writes outside 0..100 are refused (BadOutOfRange)
 //   Quality.<Name>        values with fixed status codes
 //   Timestamps.<Name>     a fixed source timestamp; one with no source timestamp
+//   Ids                   Int32 variables with a numeric (i=5001), a GUID, an
+//                         opaque and a server-assigned node id, valued
+//                         5001 to 5004
 //   Dynamic.<Name>        values that change on every tick
 //   Bulk.NNNNN            --bulk Double variables (changing with --bulk-changing)
 //   Control.<Name>        ChangeInterval, BulkChanging, Shutdown, State
@@ -98,6 +106,7 @@ function parseArguments(argv) {
         advertisedHost: null,
         anonymousPolicyId: null,
         maxReferencesPerNode: 0,
+        unannouncedOperationLimits: false,
     };
     for (let i = 2; i < argv.length; ++i) {
         const arg = argv[i];
@@ -129,6 +138,7 @@ function parseArguments(argv) {
             case "--advertised-host": options.advertisedHost = next(); break;
             case "--anonymous-policy-id": options.anonymousPolicyId = next(); break;
             case "--max-references-per-node": options.maxReferencesPerNode = number(); break;
+            case "--unannounced-operation-limits": options.unannouncedOperationLimits = true; break;
             default: throw new Error(`unknown argument ${arg}`);
         }
     }
@@ -204,6 +214,17 @@ function limitReferencesPerNode(server, count) {
         request.requestedMaxReferencesPerNode = asked === 0 ? count : Math.min(asked, count);
         return browse(message, channel);
     };
+}
+
+// MaxNodesPerRead, MaxNodesPerWrite, MaxNodesPerBrowse,
+// MaxNodesPerTranslateBrowsePathsToNodeIds, MaxMonitoredItemsPerCall.
+const OperationLimitNodes = ["i=11705", "i=11707", "i=11710", "i=11712", "i=11714"];
+
+function hideOperationLimits(addressSpace) {
+    for (const id of OperationLimitNodes) {
+        const node = addressSpace.findNode(id);
+        if (node) addressSpace.deleteNode(node);
+    }
 }
 
 // 64-bit integers as node-opcua carries them: [high, low] 32-bit halves.
@@ -367,6 +388,24 @@ function addBrowsing(namespace, objects) {
     const motor = addVariable(namespace, cycle, "Cycle.Motor", DataType.Double, 1.25);
     addVariable(namespace, motor, "Cycle.Motor.Current", DataType.Double, 0.5, { accessLevel: "CurrentRead" });
     namespace.addFolder(cycle, { browseName: "Empty", nodeId: "s=Cycle.Empty" });
+}
+
+// Node ids of every kind but strings: numeric, GUID, opaque, and one the
+// server assigns itself.
+function addIds(namespace, objects) {
+    const ids = folder(namespace, objects, "Ids");
+    const item = (browseName, nodeId, value) => namespace.addVariable({
+        componentOf: ids,
+        browseName,
+        nodeId,
+        dataType: "Int32",
+        minimumSamplingInterval: 0,
+        value: new Variant({ dataType: DataType.Int32, value }),
+    });
+    item("Numeric", "i=5001", 5001);
+    item("Guid", "g=1E14849E-3744-470D-8C7B-5F9110C2FA32", 5002);
+    item("Opaque", "b=VGFnd2VsbA==", 5003);
+    item("Assigned", undefined, 5004);
 }
 
 function addAccess(namespace, objects) {
@@ -563,6 +602,7 @@ async function main() {
     if (options.maxReferencesPerNode > 0) limitReferencesPerNode(server, options.maxReferencesPerNode);
 
     const addressSpace = server.engine.addressSpace;
+    if (options.unannouncedOperationLimits) hideOperationLimits(addressSpace);
     for (let i = 0; i < options.namespacesBefore; ++i) addressSpace.registerNamespace(`urn:tagwell:before-${i}`);
     const namespace = addressSpace.registerNamespace(NamespaceUri);
     const objects = addressSpace.rootFolder.objects;
@@ -574,6 +614,7 @@ async function main() {
     addQualities(namespace, objects);
     addBrowsing(namespace, objects);
     addTimestamps(namespace, objects);
+    addIds(namespace, objects);
     const changeDynamic = addDynamic(namespace, objects);
     const changeBulk = addBulk(namespace, objects, options.bulk);
 

@@ -2,9 +2,10 @@
 // servers whose settings differ from the test server's defaults: tiny
 // operation limits, a small transport, namespaces before the test namespace,
 // endpoints that advertise a host name the client cannot resolve, an
-// anonymous user token under another policy id, and Browse answers cut short
-// per node. Each setting runs one server; every command of the table runs
-// against it and must give the same exact values as on any other server.
+// anonymous user token under another policy id, Browse answers cut short per
+// node, and operation limits enforced but not announced. Each setting runs
+// one server; every command of the table runs against it and must give the
+// same exact values as on any other server.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,6 +47,11 @@ const Setting Settings[] = {
     {"AdvertisedHostDoesNotResolve", {"--advertised-host", "no-such-host.invalid"}, 2, false},
     {"AnonymousPolicyIdOfItsOwn", {"--anonymous-policy-id", "open-to-all"}, 2, false},
     {"ThreeReferencesPerBrowseAnswer", {"--max-references-per-node", "3"}, 2, false},
+    // Limits enforced but not announced; fewer nodes per Read than the
+    // client reads when it connects.
+    {"UnannouncedOperationLimits",
+     {"--unannounced-operation-limits", "--operation-limits", "read=5,write=2,browse=2,monitored=3,translate=1"}, 2,
+     false},
 };
 
 std::string jsonText(const std::string& text) { return "\"" + text + "\""; }
@@ -87,10 +93,8 @@ protected:
     }
 
     // A node id of the test namespace as a user of this server writes it.
-    std::string node(const std::string& id) const
-    {
-        return "ns=" + std::to_string(GetParam().namespaceIndex) + ";s=" + id;
-    }
+    std::string namespacePrefix() const { return "ns=" + std::to_string(GetParam().namespaceIndex); }
+    std::string node(const std::string& id) const { return namespacePrefix() + ";s=" + id; }
 
     Result run(std::vector<std::string> arguments) const
     {
@@ -194,6 +198,23 @@ void UaServerSettingsTest::browseListsExactlyAndWhatItPrintsReadsBack()
     for (const Fields& line : jsonLines(analog))
         leaves.push_back(line.at("item"));
     EXPECT_EQ(leaves, (std::vector<std::string>{jsonText(node("Analog.Temperature")), jsonText(node("Analog.Setpoint"))}));
+
+    // Node ids of every kind read back as browse prints them.
+    const Result idListing = run({"browse", "--branch", "Ids", "--flat", "--json"});
+    ASSERT_EQ(idListing.status, 0) << describe(idListing);
+    std::vector<std::string> printed = {"read"};
+    for (const Fields& line : jsonLines(idListing))
+        printed.push_back(line.at("item").substr(1, line.at("item").size() - 2));
+    ASSERT_EQ(printed.size(), 5u) << describe(idListing);
+    EXPECT_EQ(printed[1], namespacePrefix() + ";i=5001");
+    EXPECT_EQ(printed[2], namespacePrefix() + ";g=1E14849E-3744-470D-8C7B-5F9110C2FA32");
+    EXPECT_EQ(printed[3], namespacePrefix() + ";b=VGFnd2VsbA==");
+    printed.push_back("--json");
+    const Result idValues = run(printed);
+    ASSERT_EQ(idValues.status, 0) << describe(idValues);
+    auto byId = valuesByItem(idValues);
+    for (size_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(byId[jsonText(printed[i])], std::to_string(5000 + i)) << printed[i];
 
     // Every id a flat listing prints reads back.
     const Result scalars = run({"browse", "--branch", "Scalars", "--flat"});
