@@ -158,11 +158,15 @@ void SubscriptionTracker::release(Step& step)
         if (!next) {
             // Nothing held or asked for: whatever the server sent up to the
             // last number known is delivered or given up.
-            if (isAfter(m_lastSent, m_lastDelivered))
+            if (isAfter(m_lastSent, m_lastDelivered)) {
                 m_lastDelivered = m_lastSent;
+                step.lost = true;
+            }
             return;
         }
         // The numbers before it are neither held nor asked for: given up.
+        if (isAfter(preceding(*next), m_lastDelivered))
+            step.lost = true;
         m_lastDelivered = preceding(*next);
         if (auto held = m_held.find(*next); held != m_held.end()) {
             step.deliver.push_back(std::move(held->second));
@@ -172,6 +176,7 @@ void SubscriptionTracker::release(Step& step)
                 return;  // wait for the Republish
             // Too much is waiting for this gap: give it up.
             m_requested.erase(*next);
+            step.lost = true;
         }
         m_lastDelivered = *next;
     }

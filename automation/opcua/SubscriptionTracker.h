@@ -29,6 +29,9 @@ public:
     struct Step {
         std::vector<NotificationMessage> deliver;  // in sequence order
         std::vector<uint32_t> republish;           // sequence numbers to ask for
+        // Messages were given up: their notifications never arrive, and
+        // what they carried is to be read afresh.
+        bool lost = false;
     };
 
     // A message from a Publish response (a keep-alive carries the sequence

@@ -732,23 +732,31 @@ public:
             m_settings.requestTimeout);
     }
 
+    // The first endpoint without security that takes anonymous users, with
+    // the policy id it lists for them. The endpoint's URL is not used: the
+    // client stays on the address it dialled, whatever host name the server
+    // advertises.
     void chooseEndpoint(uint64_t generation, const Completion<Nothing>& done, std::vector<EndpointDescription> endpoints)
     {
+        bool unsecured = false;
         for (EndpointDescription& endpoint : endpoints) {
             if (endpoint.securityMode != MessageSecurityMode::None ||
                 endpoint.securityPolicyUri.value_or("") != SecurityPolicyNone)
                 continue;
+            unsecured = true;
             for (const UserTokenPolicy& token : endpoint.userIdentityTokens) {
                 if (token.tokenType != UserTokenType::Anonymous)
                     continue;
+                const UaString policyId = token.policyId;
                 m_endpoint = std::move(endpoint);
-                return createSession(generation, done, token.policyId);
+                return createSession(generation, done, policyId);
             }
+        }
+        if (unsecured)
             return finishConnect(shared_from_this(), generation, done,
                                  failed<Nothing>(StatusCode(status::BadIdentityTokenInvalid),
                                                  "Connecting to " + m_endpointUrl +
                                                      " failed: the server does not accept anonymous users"));
-        }
         finishConnect(shared_from_this(), generation, done,
                       failed<Nothing>(StatusCode(status::BadSecurityChecksFailed),
                                       "Connecting to " + m_endpointUrl +
@@ -1293,7 +1301,7 @@ public:
     // Hands the messages of a step to the subscription's handlers.
     void handOn(uint32_t id, SubscriptionTracker::Step step)
     {
-        if (step.deliver.empty())
+        if (step.deliver.empty() && !step.lost)
             return;
         auto held = std::make_shared<SubscriptionTracker::Step>(std::move(step));
         afterWait([this, id, held] { deliver(id, std::move(*held)); });
@@ -1320,6 +1328,11 @@ public:
                 return;
             }
         }
+        if (step.lost)
+            if (auto it = m_subscriptions.find(id); it != m_subscriptions.end())
+                if (const std::shared_ptr<const SubscriptionHandlers> handlers = it->second->handlers;
+                    handlers->notificationsLost)
+                    handlers->notificationsLost(id);
     }
 
     // ------------------------------------------------------------ browsing

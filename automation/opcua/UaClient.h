@@ -63,6 +63,10 @@ struct SubscriptionHandlers {
     // The server ended the subscription (BadTimeout when its lifetime ran
     // out, ...): no further call for this subscription follows.
     std::function<void(uint32_t subscriptionId, StatusCode status)> statusChange;
+    // Notification messages of the subscription were lost for good (the
+    // server could not send them, not even again with Republish): the
+    // values they carried are to be read afresh.
+    std::function<void(uint32_t subscriptionId)> notificationsLost;
 };
 
 // An OPC UA client over opc.tcp with SecurityPolicy None and an anonymous

@@ -62,10 +62,21 @@ TEST(SubscriptionTracker, WhatTheServerNoLongerHasIsGivenUp)
     const auto step = t.received(data(3), {3});  // 2 is not available
     EXPECT_TRUE(step.republish.empty());
     EXPECT_EQ(delivered(step), Numbers{3});
+    EXPECT_TRUE(step.lost);
 
     const auto asked = t.received(data(5), {4, 5});
     EXPECT_EQ(asked.republish, Numbers{4});
-    EXPECT_EQ(delivered(t.republished(4, std::nullopt)), Numbers{5});  // Republish failed
+    EXPECT_FALSE(asked.lost);  // not yet: it is asked for
+    const auto failed = t.republished(4, std::nullopt);  // Republish failed
+    EXPECT_EQ(delivered(failed), Numbers{5});
+    EXPECT_TRUE(failed.lost);
+    EXPECT_FALSE(t.received(data(6), {6}).lost);
+
+    // A keep-alive tells of a message sent but no longer held.
+    const auto revealed = t.received(keepAlive(8), {});
+    EXPECT_TRUE(revealed.republish.empty());
+    EXPECT_TRUE(revealed.lost);
+    EXPECT_FALSE(t.received(keepAlive(8), {}).lost);
 }
 
 TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
@@ -74,7 +85,9 @@ TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
     t.received(data(1), {1});
     const auto step = t.received(keepAlive(3), {2});  // the next message is 3: 2 was sent
     EXPECT_EQ(step.republish, Numbers{2});
-    EXPECT_EQ(delivered(t.republished(2, data(2))), Numbers{2});
+    const auto filled = t.republished(2, data(2));
+    EXPECT_EQ(delivered(filled), Numbers{2});
+    EXPECT_FALSE(filled.lost);
     EXPECT_TRUE(t.received(keepAlive(3), {}).republish.empty());
 }
 

@@ -106,6 +106,9 @@ protected:
     void browseListsExactlyAndWhatItPrintsReadsBack();
     void propsWatchAndCollectDeliverEveryItem();
     void aValueTooLargeForTheTransportFailsAlone();
+    // Arrays.Large (10,000 Doubles): whole, or on the small transport empty
+    // with a bad quality.
+    void expectLargeValue(const Fields& line) const;
 
     TestServerProcess server;
     std::string url;
@@ -290,7 +293,7 @@ void UaServerSettingsTest::propsWatchAndCollectDeliverEveryItem()
 }
 
 // A value larger than the transport carries fails alone, with a bad quality;
-// the other items of the same read arrive. Elsewhere it reads whole.
+// the other items of the same read or watch arrive. Elsewhere it reads whole.
 void UaServerSettingsTest::aValueTooLargeForTheTransportFailsAlone()
 {
     const Result result = run({"read", node("Arrays.Large"), node("Scalars.Int32"), "--device", "--json"});
@@ -298,13 +301,31 @@ void UaServerSettingsTest::aValueTooLargeForTheTransportFailsAlone()
     const std::vector<Fields> lines = jsonLines(result);
     ASSERT_EQ(lines.size(), 2u) << describe(result);
     EXPECT_EQ(lines[1].at("value"), "-2000000000");
+    expectLargeValue(lines[0]);
+
+    // Watched along with others, its first value is one notification too
+    // large for a Publish answer: the values of that answer are read afresh.
+    const Result watched = run({"watch", node("Arrays.Large"), node("Scalars.Int32"), node("Limits.UInt32Max"),
+                                "--count", "3", "--rate", "100", "--json"});
+    ASSERT_EQ(watched.status, 0) << describe(watched);
+    std::map<std::string, Fields> byItem;
+    for (const Fields& line : jsonLines(watched))
+        byItem[line.at("item")] = line;
+    ASSERT_EQ(byItem.size(), 3u) << describe(watched);
+    expectLargeValue(byItem[jsonText(node("Arrays.Large"))]);
+    EXPECT_EQ(byItem[jsonText(node("Scalars.Int32"))].at("value"), "-2000000000");
+    EXPECT_EQ(byItem[jsonText(node("Limits.UInt32Max"))].at("value"), "4294967295");
+}
+
+void UaServerSettingsTest::expectLargeValue(const Fields& line) const
+{
     if (GetParam().smallTransport) {
-        EXPECT_EQ(lines[0].at("value"), "null");
-        EXPECT_EQ(lines[0].at("quality"), "0");
+        EXPECT_EQ(line.at("value"), "null");
+        EXPECT_EQ(line.at("quality"), "0");
     } else {
-        EXPECT_EQ(lines[0].at("quality"), "192");
-        EXPECT_EQ(lines[0].at("value").substr(0, 13), "[0,0.25,0.5,0");
-        EXPECT_EQ(std::count(lines[0].at("value").begin(), lines[0].at("value").end(), ','), 9999);
+        EXPECT_EQ(line.at("quality"), "192");
+        EXPECT_EQ(line.at("value").substr(0, 13), "[0,0.25,0.5,0");
+        EXPECT_EQ(std::count(line.at("value").begin(), line.at("value").end(), ','), 9999);
     }
 }
 
