@@ -1,7 +1,11 @@
 #include "core/ConfigFile.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/ConfigBuilder.h"
@@ -13,8 +17,8 @@
 #include "core/cOPCItem.h"
 #include "core/cOPCServer.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextCase.h"
 #include "platform/ValueText.h"
-#include "platform/Variant.h"
 
 namespace tagwell {
 
@@ -48,15 +52,72 @@ std::optional<int> readCount(const cINI& ini, const std::string& section, const 
     return int(value);
 }
 
+constexpr std::string_view NumberBlanks = " \t";
+constexpr std::string_view TrueText = "True";
+constexpr std::string_view FalseText = "False";
+
+std::string_view withoutBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(NumberBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(NumberBlanks) - first + 1);
+}
+
+// A stored number: blanks around it, an optional sign, decimal digits with
+// an optional fraction after "." and an optional exponent, read the same in
+// every locale. Nothing for any other text: empty, hexadecimal, "inf",
+// "nan", a decimal comma, trailing text, or a number beyond a double.
+std::optional<double> storedNumber(std::string_view text)
+{
+    text = withoutBlanks(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::general);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 // A stored flag: "True" or "False" in any case, or a number (0 is False).
 // Nothing for an empty or any other text.
 std::optional<bool> readFlag(const cINI& ini, const std::string& section, const std::string& key)
 {
-    try {
-        return Variant(ini.Text(section, key)).toBool();
-    } catch (...) {
+    const std::string text = ini.Text(section, key);
+    const std::string_view word = withoutBlanks(text);
+    if (TextCase::equalFolded(word, TrueText))
+        return true;
+    if (TextCase::equalFolded(word, FalseText))
+        return false;
+    const std::optional<double> number = storedNumber(word);
+    if (!number)
         return std::nullopt;
-    }
+    return *number != 0;
+}
+
+// A stored update rate: a number rounded to a whole one, halves to the even
+// neighbour, within 32 bits.
+std::optional<int32_t> readUpdateRate(const cINI& ini, const std::string& section)
+{
+    const std::optional<double> number = storedNumber(ini.Text(section, UpdateRateKey));
+    if (!number)
+        return std::nullopt;
+    const double rounded = std::nearbyint(*number);
+    if (rounded < double(std::numeric_limits<int32_t>::min()) ||
+        rounded > double(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return int32_t(rounded);
+}
+
+// A stored dead band: a number within the range of a float.
+std::optional<float> readDeadband(const cINI& ini, const std::string& section)
+{
+    const std::optional<double> number = storedNumber(ini.Text(section, DeadbandKey));
+    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*number);
 }
 
 // During a load, the object layer's reports go to the host, and of their
@@ -120,11 +181,13 @@ private:
         const std::string groupName = m_ini.Text(section, GroupNameKey);
         if (!server)
             return false;
-        // Both must be present and numbers; the conversions throw otherwise.
-        const int32_t updateRate = Variant(m_ini.Text(section, UpdateRateKey)).toI4();
-        const float deadband = Variant(m_ini.Text(section, DeadbandKey)).toR4();
+        // Both must be present and numbers.
+        const std::optional<int32_t> updateRate = readUpdateRate(m_ini, section);
+        const std::optional<float> deadband = readDeadband(m_ini, section);
+        if (!updateRate || !deadband)
+            return false;
         const std::shared_ptr<cOPCGroup> group =
-            m_builder.AddGroup(server, groupName, updateRate, deadband, true, true);
+            m_builder.AddGroup(server, groupName, *updateRate, *deadband, true, true);
         const std::optional<int> items = readCount(m_ini, section, ItemsKey);
         if (!items || !group)
             return false;
@@ -242,6 +305,16 @@ bool writeServer(ConfigDocument& doc, int position, cOPCServer& server)
     return true;
 }
 
+// The value with that many significant digits in the general form of
+// "%G", in every locale: 2.5 with 9 digits is "2.5", 1e-05 "1E-05".
+std::string generalText(float value, int digits)
+{
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, digits);
+    return TextCase::upper(std::string_view(buffer, size_t(result.ptr - buffer)));
+}
+
 bool isRegularFile(const std::string& path)
 {
     std::error_code error;
@@ -291,18 +364,18 @@ bool ConfigFile::Write(const std::vector<std::shared_ptr<cOPCServer>>& Servers,
 }
 
 // Fewer digits are not always a shorter text: 100 with one digit is
-// "1E+02", with three "100". Every precision is tried.
+// "1E+02", with three "100". Every precision is tried. The text does not
+// depend on the locale: the decimal point is always ".".
 std::string ConfigFile::DeadbandText(float DeadBand)
 {
-    std::string shortest = ValueText::general(DeadBand, MaximumFloatDigits);
+    std::string shortest = generalText(DeadBand, MaximumFloatDigits);
+    if (!std::isfinite(DeadBand))
+        return shortest;
     for (int digits = 1; digits < MaximumFloatDigits; ++digits) {
-        std::string text = ValueText::general(DeadBand, digits);
-        try {
-            if (text.size() < shortest.size() && Variant(text).toR4() == DeadBand)
-                shortest = std::move(text);
-        } catch (...) {
-            break;  // not a number at all (NaN): no form reads back
-        }
+        std::string text = generalText(DeadBand, digits);
+        const std::optional<double> back = storedNumber(text);
+        if (text.size() < shortest.size() && back && float(*back) == DeadBand)
+            shortest = std::move(text);
     }
     return shortest;
 }

@@ -265,6 +265,58 @@ TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatW
     }
 }
 
+TEST_F(ConfigFileTest, NumbersAndFlagsAreReadAsTheyAreWrittenAndNothingElse)
+{
+    // The group's update rate and dead band and its one item's Active flag
+    // as stored; what the load gives (nothing: the load fails at the group,
+    // or at the item when the rate and band are good).
+    struct Case { const char* rate; const char* deadband; const char* active; bool loads; int32_t loadedRate;
+                  float loadedDeadband; bool loadedActive; };
+    const Case cases[] = {
+        {"100", "2.5", "True", true, 100, 2.5f, true},
+        {" +0100 ", "+2.5", " false ", true, 100, 2.5f, false},
+        {"1E3", ".5", "-1", true, 1000, 0.5f, true},
+        {"250.5", "5.", "0", true, 250, 5.0f, false},
+        {"251.5", "1e-2", "0.0", true, 252, 0.01f, false},
+        {"\"100\"", "'2'", "\"TRUE\"", true, 100, 2.0f, true},
+        {"0x64", "0", "True", false},
+        {"100ms", "0", "True", false},
+        {"2147483648", "0", "True", false},
+        {"", "0", "True", false},
+        {"100", "2,5", "True", false},
+        {"100", "inf", "True", false},
+        {"100", "nan", "True", false},
+        {"100", "1e39", "True", false},
+        {"100", "0x1p3", "True", false},
+        {"100", "0", "yes", false},
+        {"100", "0", "", false},
+        {"100", "0", "Truex", false},
+        {"100", "0", "inf", false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.rate) + " / " + c.deadband + " / " + c.active;
+        PlainConfigHost host;
+        const std::string file = writeFile(
+            "numbers.ini", demoFile(std::string("[Group 1 0]\nGroupName=G\nUpdateRate=") + c.rate +
+                                    "\nDeadband=" + c.deadband + "\nItems=1\nItem1=SimulatePLC.PHASED.Ramp1\n"
+                                    "Active1=" + c.active + "\nLogged1=False\nUpdated1=True\n"));
+        EXPECT_EQ(ConfigFile::Load(file, host), c.loads) << name;
+        if (!c.loads)
+            continue;
+        ASSERT_EQ(host.servers.size(), 1u) << name;
+        auto& groups = host.servers[0]->GetOPCServerGroupCollection();
+        ASSERT_EQ(groups.count(), 1u) << name;
+        cOPCGroup& group = *groups.begin()->value;
+        int32_t rate = 0;
+        float deadband = -1;
+        ASSERT_TRUE(group.GetGroupUpdateRate(rate) && group.GetGroupDeadBand(deadband)) << name;
+        EXPECT_EQ(rate, c.loadedRate) << name;
+        EXPECT_EQ(deadband, c.loadedDeadband) << name;
+        ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), 1u) << name;
+        EXPECT_EQ(group.GetOPCGroupItemsCollection().begin()->value->GetItemActiveState(), c.loadedActive) << name;
+    }
+}
+
 TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)
 {
     const std::pair<float, const char*> named[] = {{2.5f, "2.5"},         {2.0f, "2"},     {0.0f, "0"},
