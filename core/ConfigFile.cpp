@@ -30,8 +30,9 @@ using namespace configfile;
 
 // A count as stored: blanks, an optional sign and decimal digits, anything
 // after them ignored; a missing key or one without a number counts 0.
-// Nothing for a count outside the 16-bit range.
-std::optional<int> readCount(const cINI& ini, const std::string& section, const char* key)
+// Nothing for a count beyond the maximum, or below its negative less one.
+std::optional<int32_t> readCount(const cINI& ini, const std::string& section, const char* key,
+                                 int32_t maximum = MaximumCount)
 {
     const std::string text = ini.Text(section, key);
     size_t at = text.find_first_not_of(" \t");
@@ -40,16 +41,14 @@ std::optional<int> readCount(const cINI& ini, const std::string& section, const 
     const bool negative = text[at] == '-';
     if (text[at] == '+' || negative)
         ++at;
-    long long value = 0;
+    const int64_t limit = int64_t(maximum) + (negative ? 1 : 0);
+    int64_t value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
         value = value * 10 + (text[at] - '0');
-        if (value > MaximumCount + 1)
+        if (value > limit)
             return std::nullopt;
     }
-    value = negative ? -value : value;
-    if (value > MaximumCount || value < MinimumCount)
-        return std::nullopt;
-    return int(value);
+    return int32_t(negative ? -value : value);
 }
 
 constexpr std::string_view NumberBlanks = " \t";
@@ -146,7 +145,7 @@ public:
 
     bool Run()
     {
-        const std::optional<int> servers = readCount(m_ini, HeaderSection, ServersKey);
+        const std::optional<int32_t> servers = readCount(m_ini, HeaderSection, ServersKey);
         if (!servers)
             return false;
         for (int number = 1; number <= *servers; ++number) {
@@ -165,7 +164,7 @@ private:
         const std::string progId = m_ini.Text(section, ProgIDKey);
         int16_t serverId = -1;
         const std::shared_ptr<cOPCServer> server = m_builder.AddServer(progId, node, serverId);
-        const std::optional<int> groups = readCount(m_ini, section, GroupsKey);
+        const std::optional<int32_t> groups = readCount(m_ini, section, GroupsKey);
         if (!groups)
             return false;
         for (int g = 0; g < *groups; ++g) {
@@ -188,7 +187,7 @@ private:
             return false;
         const std::shared_ptr<cOPCGroup> group =
             m_builder.AddGroup(server, groupName, *updateRate, *deadband, true, true);
-        const std::optional<int> items = readCount(m_ini, section, ItemsKey);
+        const std::optional<int32_t> items = readCount(m_ini, section, ItemsKey, MaximumItemCount);
         if (!items || !group)
             return false;
         return LoadItems(group, section, *items);
@@ -196,13 +195,14 @@ private:
 
     // The group's items are read up to the first bad flag and added
     // together; those before a bad flag stay.
-    bool LoadItems(const std::shared_ptr<cOPCGroup>& group, const std::string& section, int count)
+    bool LoadItems(const std::shared_ptr<cOPCGroup>& group, const std::string& section, int32_t count)
     {
         IConfigFileHost& host = m_builder.Host();
         host.GroupItemsLoading(group);
         std::vector<ConfigBuilder::ItemSettings> items;
         bool complete = true;
-        for (int i = 1; i <= count; ++i) {
+        for (int64_t number = 1; number <= count; ++number) {
+            const int i = int(number);
             const std::optional<bool> active = readFlag(m_ini, section, itemKey(ActiveKey, i));
             const std::optional<bool> updated = readFlag(m_ini, section, itemKey(UpdatedKey, i));
             const std::optional<bool> logged = readFlag(m_ini, section, itemKey(LoggedKey, i));
@@ -326,18 +326,19 @@ bool isRegularFile(const std::string& path)
 bool ConfigFile::Load(const std::string& Path, IConfigFileHost& host)
 {
     try {
-        // A path that names no file is a mistake, not an empty configuration:
-        // it fails before the current configuration is dropped.
+        // A path that names no file is a mistake, not an empty configuration,
+        // and a file that cannot be read is no configuration either: both
+        // fail before the current configuration is dropped.
         if (!isRegularFile(Path))
             return false;
-        host.ClearConfiguration();
-        LoadReports reports(host);
-        const ErrorReport::Redirect toHost(reports);
         cINI ini;
         ini.Create(Path);
         // One read of the file serves every key.
         if (!ini.BeginBatch())
             return false;
+        host.ClearConfiguration();
+        LoadReports reports(host);
+        const ErrorReport::Redirect toHost(reports);
         return Loader(ini, host).Run();
     } catch (...) {
         return false;

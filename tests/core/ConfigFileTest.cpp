@@ -176,7 +176,9 @@ TEST_F(ConfigFileTest, ALoadShowsOneHintAndHandsEveryReportToTheHost)
 
 TEST_F(ConfigFileTest, APathWithoutAFileFailsBeforeTheHostDropsAnything)
 {
-    for (const std::string& missing : {path("none.ini"), folder.string(), std::string()}) {
+    const std::string tooLarge = writeFile("huge.ini", "[Header]\nServers=1\n");
+    std::filesystem::resize_file(tooLarge, PrivateProfile::MaximumFileSize + 1);  // sparse: no disk space
+    for (const std::string& missing : {path("none.ini"), folder.string(), std::string(), tooLarge}) {
         EXPECT_FALSE(ConfigFile::Load(missing, loaded)) << missing;
         EXPECT_TRUE(loaded.calls.empty()) << missing;
     }
@@ -315,6 +317,30 @@ TEST_F(ConfigFileTest, NumbersAndFlagsAreReadAsTheyAreWrittenAndNothingElse)
         ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), 1u) << name;
         EXPECT_EQ(group.GetOPCGroupItemsCollection().begin()->value->GetItemActiveState(), c.loadedActive) << name;
     }
+}
+
+TEST_F(ConfigFileTest, AGroupOfMoreItemsThanASixteenBitCountSavesAndLoadsBackWhole)
+{
+    constexpr int32_t Items = 32768;
+    SimulationBackend::shared()->server(Demo).addGeneratedTags("Big", Items, SimSignal::Ramp);
+    std::string file = demoFile("[Group 1 0]\nGroupName=Big\nUpdateRate=1000\nDeadband=0\nItems=" +
+                                std::to_string(Items) + "\n");
+    for (int32_t i = 1; i <= Items; ++i) {
+        const std::string n = std::to_string(i);
+        file += "Item" + n + "=Big.Tag" + n + "\nActive" + n + "=False\nLogged" + n + "=False\nUpdated" + n +
+                "=False\n";
+    }
+    ASSERT_TRUE(ConfigFile::Load(writeFile("big.ini", file), loaded));
+    ASSERT_EQ(loaded.servers.size(), 1u);
+    cOPCGroup& group = *loaded.servers[0]->GetOPCServerGroupCollection().begin()->value;
+    ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), size_t(Items));
+
+    const std::string saved = path("saved.ini");
+    ASSERT_TRUE(ConfigFile::Write(loaded.servers, "Big", saved));
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Items"), std::to_string(Items));
+    PlainConfigHost again;
+    ASSERT_TRUE(ConfigFile::Load(saved, again));
+    EXPECT_EQ(describe(again), describe(loaded));
 }
 
 TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)
