@@ -247,6 +247,7 @@ TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatW
         {"the program's own file", originalFile("\r\n")},
         {"UTF-16 with a byte-order mark", inUtf16, inUtf8},
         {"line feeds", originalFile("\n")},
+        {"CR CR LF", originalFile("\r\r\n")},
         {"carriage returns alone, no end at the end", originalFile("\r").substr(0, originalFile("\r").size() - 1)},
         {"written by hand",
          "\xEF\xBB\xBF; plant A\r\n"
