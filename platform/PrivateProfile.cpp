@@ -18,7 +18,10 @@ namespace tagwell {
 
 namespace {
 
-constexpr std::string_view Blanks = " \t\v\f";
+// Around names and values; a carriage return among them, so that a file
+// whose lines end in CR CR LF (a Windows file converted once too often)
+// reads as the file it was.
+constexpr std::string_view Blanks = " \t\v\f\r";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view CrLf = "\r\n";
 constexpr char LineFeed = '\n';

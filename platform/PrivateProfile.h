@@ -14,7 +14,7 @@ namespace tagwell {
 // "key=value" lines.
 //
 // Lookups compare section and key names without regard to letter case and
-// ignore blanks around names and values; the first of two sections or keys
+// ignore blanks (spaces, tabs, carriage returns) around names and values; the first of two sections or keys
 // with the same name wins. A new section is appended at the end of the
 // document, a new key after the last line of its section; every other line
 // (comments, blank lines, lines the reader does not understand) keeps its

@@ -176,7 +176,9 @@ TEST_F(ConfigFileTest, ALoadShowsOneHintAndHandsEveryReportToTheHost)
 
 TEST_F(ConfigFileTest, APathWithoutAFileFailsBeforeTheHostDropsAnything)
 {
-    for (const std::string& missing : {path("none.ini"), folder.string(), std::string()}) {
+    const std::string tooLarge = writeFile("huge.ini", "[Header]\nServers=1\n");
+    std::filesystem::resize_file(tooLarge, PrivateProfile::MaximumFileSize + 1);  // sparse: no disk space
+    for (const std::string& missing : {path("none.ini"), folder.string(), std::string(), tooLarge}) {
         EXPECT_FALSE(ConfigFile::Load(missing, loaded)) << missing;
         EXPECT_TRUE(loaded.calls.empty()) << missing;
     }
@@ -245,6 +247,7 @@ TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatW
         {"the program's own file", originalFile("\r\n")},
         {"UTF-16 with a byte-order mark", inUtf16, inUtf8},
         {"line feeds", originalFile("\n")},
+        {"CR CR LF", originalFile("\r\r\n")},
         {"carriage returns alone, no end at the end", originalFile("\r").substr(0, originalFile("\r").size() - 1)},
         {"written by hand",
          "\xEF\xBB\xBF; plant A\r\n"
@@ -263,6 +266,82 @@ TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatW
         ASSERT_TRUE(ConfigFile::Write(host.servers, "Plant A", saved)) << c.name;
         EXPECT_EQ(readFile(saved), c.written) << c.name;
     }
+}
+
+TEST_F(ConfigFileTest, NumbersAndFlagsAreReadAsTheyAreWrittenAndNothingElse)
+{
+    // The group's update rate and dead band and its one item's Active flag
+    // as stored; what the load gives (nothing: the load fails at the group,
+    // or at the item when the rate and band are good).
+    struct Case { const char* rate; const char* deadband; const char* active; bool loads; int32_t loadedRate;
+                  float loadedDeadband; bool loadedActive; };
+    const Case cases[] = {
+        {"100", "2.5", "True", true, 100, 2.5f, true},
+        {" +0100 ", "+2.5", " false ", true, 100, 2.5f, false},
+        {"1E3", ".5", "-1", true, 1000, 0.5f, true},
+        {"250.5", "5.", "0", true, 250, 5.0f, false},
+        {"251.5", "1e-2", "0.0", true, 252, 0.01f, false},
+        {"\"100\"", "'2'", "\"TRUE\"", true, 100, 2.0f, true},
+        {"0x64", "0", "True", false},
+        {"100ms", "0", "True", false},
+        {"2147483648", "0", "True", false},
+        {"", "0", "True", false},
+        {"100", "2,5", "True", false},
+        {"100", "inf", "True", false},
+        {"100", "nan", "True", false},
+        {"100", "1e39", "True", false},
+        {"100", "0x1p3", "True", false},
+        {"100", "0", "yes", false},
+        {"100", "0", "", false},
+        {"100", "0", "Truex", false},
+        {"100", "0", "inf", false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.rate) + " / " + c.deadband + " / " + c.active;
+        PlainConfigHost host;
+        const std::string file = writeFile(
+            "numbers.ini", demoFile(std::string("[Group 1 0]\nGroupName=G\nUpdateRate=") + c.rate +
+                                    "\nDeadband=" + c.deadband + "\nItems=1\nItem1=SimulatePLC.PHASED.Ramp1\n"
+                                    "Active1=" + c.active + "\nLogged1=False\nUpdated1=True\n"));
+        EXPECT_EQ(ConfigFile::Load(file, host), c.loads) << name;
+        if (!c.loads)
+            continue;
+        ASSERT_EQ(host.servers.size(), 1u) << name;
+        auto& groups = host.servers[0]->GetOPCServerGroupCollection();
+        ASSERT_EQ(groups.count(), 1u) << name;
+        cOPCGroup& group = *groups.begin()->value;
+        int32_t rate = 0;
+        float deadband = -1;
+        ASSERT_TRUE(group.GetGroupUpdateRate(rate) && group.GetGroupDeadBand(deadband)) << name;
+        EXPECT_EQ(rate, c.loadedRate) << name;
+        EXPECT_EQ(deadband, c.loadedDeadband) << name;
+        ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), 1u) << name;
+        EXPECT_EQ(group.GetOPCGroupItemsCollection().begin()->value->GetItemActiveState(), c.loadedActive) << name;
+    }
+}
+
+TEST_F(ConfigFileTest, AGroupOfMoreItemsThanASixteenBitCountSavesAndLoadsBackWhole)
+{
+    constexpr int32_t Items = 32768;
+    SimulationBackend::shared()->server(Demo).addGeneratedTags("Big", Items, SimSignal::Ramp);
+    std::string file = demoFile("[Group 1 0]\nGroupName=Big\nUpdateRate=1000\nDeadband=0\nItems=" +
+                                std::to_string(Items) + "\n");
+    for (int32_t i = 1; i <= Items; ++i) {
+        const std::string n = std::to_string(i);
+        file += "Item" + n + "=Big.Tag" + n + "\nActive" + n + "=False\nLogged" + n + "=False\nUpdated" + n +
+                "=False\n";
+    }
+    ASSERT_TRUE(ConfigFile::Load(writeFile("big.ini", file), loaded));
+    ASSERT_EQ(loaded.servers.size(), 1u);
+    cOPCGroup& group = *loaded.servers[0]->GetOPCServerGroupCollection().begin()->value;
+    ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), size_t(Items));
+
+    const std::string saved = path("saved.ini");
+    ASSERT_TRUE(ConfigFile::Write(loaded.servers, "Big", saved));
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Items"), std::to_string(Items));
+    PlainConfigHost again;
+    ASSERT_TRUE(ConfigFile::Load(saved, again));
+    EXPECT_EQ(describe(again), describe(loaded));
 }
 
 TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)

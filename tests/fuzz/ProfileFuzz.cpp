@@ -31,7 +31,7 @@ using tagwell::TextCase;
 using tagwell::Utf16Text;
 
 constexpr char FieldSeparator = '\x01';
-constexpr std::string_view Blanks = " \t\v\f";
+constexpr std::string_view Blanks = " \t\v\f\r";
 
 [[noreturn]] void fail(const char* what)
 {

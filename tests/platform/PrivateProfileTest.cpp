@@ -145,7 +145,8 @@ TEST_F(PrivateProfileTest, LineEndsAndByteOrderMarkSurviveAWrite)
     }
     writeFile("[s]\nk=v\r\r\n");
     ASSERT_TRUE(PrivateProfile::WriteString(path, "s", "other", "1"));
-    EXPECT_EQ(PrivateProfile::ReadString(path, "s", "k"), "v\r") << "one carriage return ends the line";
+    EXPECT_EQ(PrivateProfile::ReadString(path, "s", "k"), "v") << "a carriage return is a blank around a value";
+    EXPECT_EQ(readFile(), "[s]\nk=v\r\r\nother=1\n") << "and it stays in the file";
 }
 
 TEST_F(PrivateProfileTest, LinesEndWhereTheFilesLineEndsSayWhicheverTheyAre)
@@ -167,6 +168,8 @@ TEST_F(PrivateProfileTest, LinesEndWhereTheFilesLineEndsSayWhicheverTheyAre)
         {"a carriage return inside a line ended by a line feed", "[S]\nk=a\rb=c\n",
          {{"S", "k", "a\rb=c"}, {"S", "b", std::nullopt}}},
         {"blank lines of every kind", "\r\n\n[S]\n\r\nk=v\n\r\r", {{"S", "k", "v"}}},
+        {"CR CR LF", "[Header]\r\r\nServers=1\r\r\n[Server 0]\r\r\nProgID=Sim.A\r\r\nNode=\r\r\n",
+         configuration},
     };
     for (const Case& c : cases) {
         PrivateProfile profile;
