@@ -79,6 +79,39 @@ TEST(SubscriptionTracker, WhatTheServerNoLongerHasIsGivenUp)
     EXPECT_FALSE(t.received(keepAlive(8), {}).lost);
 }
 
+TEST(SubscriptionTracker, MessagesBeforeTheFirstOneSeenAreMissing)
+{
+    // The first answer, message 1, never came: a keep-alive announcing 2
+    // reveals it; the server still holds it.
+    SubscriptionTracker held;
+    const auto asked = held.received(keepAlive(2), {1});
+    EXPECT_EQ(asked.republish, Numbers{1});
+    EXPECT_EQ(delivered(held.republished(1, data(1))), Numbers{1});
+
+    // Nor does it hold it any more: given up, and said so.
+    SubscriptionTracker gone;
+    const auto step = gone.received(keepAlive(2), {});
+    EXPECT_TRUE(step.republish.empty());
+    EXPECT_TRUE(step.lost);
+    EXPECT_EQ(gone.lastDelivered(), 1u);
+
+    // A first data message after missing ones.
+    SubscriptionTracker late;
+    const auto third = late.received(data(3), {2, 3});
+    EXPECT_EQ(third.republish, Numbers{2});
+    EXPECT_TRUE(third.deliver.empty());
+    EXPECT_TRUE(third.lost);  // 1 is not listed: given up at once
+    const auto filled = late.republished(2, data(2));
+    EXPECT_EQ(delivered(filled), (Numbers{2, 3}));
+    EXPECT_FALSE(filled.lost);
+
+    // Starting at 1 misses nothing.
+    SubscriptionTracker first;
+    const auto one = first.received(data(1), {1});
+    EXPECT_EQ(delivered(one), Numbers{1});
+    EXPECT_FALSE(one.lost);
+}
+
 TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
 {
     SubscriptionTracker t;
