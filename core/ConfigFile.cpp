@@ -1,7 +1,11 @@
 #include "core/ConfigFile.h"
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/ConfigBuilder.h"
@@ -13,8 +17,8 @@
 #include "core/cOPCItem.h"
 #include "core/cOPCServer.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextCase.h"
 #include "platform/ValueText.h"
-#include "platform/Variant.h"
 
 namespace tagwell {
 
@@ -26,8 +30,9 @@ using namespace configfile;
 
 // A count as stored: blanks, an optional sign and decimal digits, anything
 // after them ignored; a missing key or one without a number counts 0.
-// Nothing for a count outside the 16-bit range.
-std::optional<int> readCount(const cINI& ini, const std::string& section, const char* key)
+// Nothing for a count beyond the maximum, or below its negative less one.
+std::optional<int32_t> readCount(const cINI& ini, const std::string& section, const char* key,
+                                 int32_t maximum = MaximumCount)
 {
     const std::string text = ini.Text(section, key);
     size_t at = text.find_first_not_of(" \t");
@@ -36,27 +41,82 @@ std::optional<int> readCount(const cINI& ini, const std::string& section, const 
     const bool negative = text[at] == '-';
     if (text[at] == '+' || negative)
         ++at;
-    long long value = 0;
+    const int64_t limit = int64_t(maximum) + (negative ? 1 : 0);
+    int64_t value = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
         value = value * 10 + (text[at] - '0');
-        if (value > MaximumCount + 1)
+        if (value > limit)
             return std::nullopt;
     }
-    value = negative ? -value : value;
-    if (value > MaximumCount || value < MinimumCount)
+    return int32_t(negative ? -value : value);
+}
+
+constexpr std::string_view NumberBlanks = " \t";
+constexpr std::string_view TrueText = "True";
+constexpr std::string_view FalseText = "False";
+
+std::string_view withoutBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(NumberBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(NumberBlanks) - first + 1);
+}
+
+// A stored number: blanks around it, an optional sign, decimal digits with
+// an optional fraction after "." and an optional exponent, read the same in
+// every locale. Nothing for any other text: empty, hexadecimal, "inf",
+// "nan", a decimal comma, trailing text, or a number beyond a double.
+std::optional<double> storedNumber(std::string_view text)
+{
+    text = withoutBlanks(text);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::general);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
-    return int(value);
+    return value;
 }
 
 // A stored flag: "True" or "False" in any case, or a number (0 is False).
 // Nothing for an empty or any other text.
 std::optional<bool> readFlag(const cINI& ini, const std::string& section, const std::string& key)
 {
-    try {
-        return Variant(ini.Text(section, key)).toBool();
-    } catch (...) {
+    const std::string text = ini.Text(section, key);
+    const std::string_view word = withoutBlanks(text);
+    if (TextCase::equalFolded(word, TrueText))
+        return true;
+    if (TextCase::equalFolded(word, FalseText))
+        return false;
+    const std::optional<double> number = storedNumber(word);
+    if (!number)
         return std::nullopt;
-    }
+    return *number != 0;
+}
+
+// A stored update rate: a number rounded to a whole one, halves to the even
+// neighbour, within 32 bits.
+std::optional<int32_t> readUpdateRate(const cINI& ini, const std::string& section)
+{
+    const std::optional<double> number = storedNumber(ini.Text(section, UpdateRateKey));
+    if (!number)
+        return std::nullopt;
+    const double rounded = std::nearbyint(*number);
+    if (rounded < double(std::numeric_limits<int32_t>::min()) ||
+        rounded > double(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return int32_t(rounded);
+}
+
+// A stored dead band: a number within the range of a float.
+std::optional<float> readDeadband(const cINI& ini, const std::string& section)
+{
+    const std::optional<double> number = storedNumber(ini.Text(section, DeadbandKey));
+    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*number);
 }
 
 // During a load, the object layer's reports go to the host, and of their
@@ -85,7 +145,7 @@ public:
 
     bool Run()
     {
-        const std::optional<int> servers = readCount(m_ini, HeaderSection, ServersKey);
+        const std::optional<int32_t> servers = readCount(m_ini, HeaderSection, ServersKey);
         if (!servers)
             return false;
         for (int number = 1; number <= *servers; ++number) {
@@ -104,7 +164,7 @@ private:
         const std::string progId = m_ini.Text(section, ProgIDKey);
         int16_t serverId = -1;
         const std::shared_ptr<cOPCServer> server = m_builder.AddServer(progId, node, serverId);
-        const std::optional<int> groups = readCount(m_ini, section, GroupsKey);
+        const std::optional<int32_t> groups = readCount(m_ini, section, GroupsKey);
         if (!groups)
             return false;
         for (int g = 0; g < *groups; ++g) {
@@ -120,12 +180,14 @@ private:
         const std::string groupName = m_ini.Text(section, GroupNameKey);
         if (!server)
             return false;
-        // Both must be present and numbers; the conversions throw otherwise.
-        const int32_t updateRate = Variant(m_ini.Text(section, UpdateRateKey)).toI4();
-        const float deadband = Variant(m_ini.Text(section, DeadbandKey)).toR4();
+        // Both must be present and numbers.
+        const std::optional<int32_t> updateRate = readUpdateRate(m_ini, section);
+        const std::optional<float> deadband = readDeadband(m_ini, section);
+        if (!updateRate || !deadband)
+            return false;
         const std::shared_ptr<cOPCGroup> group =
-            m_builder.AddGroup(server, groupName, updateRate, deadband, true, true);
-        const std::optional<int> items = readCount(m_ini, section, ItemsKey);
+            m_builder.AddGroup(server, groupName, *updateRate, *deadband, true, true);
+        const std::optional<int32_t> items = readCount(m_ini, section, ItemsKey, MaximumItemCount);
         if (!items || !group)
             return false;
         return LoadItems(group, section, *items);
@@ -133,13 +195,14 @@ private:
 
     // The group's items are read up to the first bad flag and added
     // together; those before a bad flag stay.
-    bool LoadItems(const std::shared_ptr<cOPCGroup>& group, const std::string& section, int count)
+    bool LoadItems(const std::shared_ptr<cOPCGroup>& group, const std::string& section, int32_t count)
     {
         IConfigFileHost& host = m_builder.Host();
         host.GroupItemsLoading(group);
         std::vector<ConfigBuilder::ItemSettings> items;
         bool complete = true;
-        for (int i = 1; i <= count; ++i) {
+        for (int64_t number = 1; number <= count; ++number) {
+            const int i = int(number);
             const std::optional<bool> active = readFlag(m_ini, section, itemKey(ActiveKey, i));
             const std::optional<bool> updated = readFlag(m_ini, section, itemKey(UpdatedKey, i));
             const std::optional<bool> logged = readFlag(m_ini, section, itemKey(LoggedKey, i));
@@ -242,6 +305,16 @@ bool writeServer(ConfigDocument& doc, int position, cOPCServer& server)
     return true;
 }
 
+// The value with that many significant digits in the general form of
+// "%G", in every locale: 2.5 with 9 digits is "2.5", 1e-05 "1E-05".
+std::string generalText(float value, int digits)
+{
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::general, digits);
+    return TextCase::upper(std::string_view(buffer, size_t(result.ptr - buffer)));
+}
+
 bool isRegularFile(const std::string& path)
 {
     std::error_code error;
@@ -253,18 +326,19 @@ bool isRegularFile(const std::string& path)
 bool ConfigFile::Load(const std::string& Path, IConfigFileHost& host)
 {
     try {
-        // A path that names no file is a mistake, not an empty configuration:
-        // it fails before the current configuration is dropped.
+        // A path that names no file is a mistake, not an empty configuration,
+        // and a file that cannot be read is no configuration either: both
+        // fail before the current configuration is dropped.
         if (!isRegularFile(Path))
             return false;
-        host.ClearConfiguration();
-        LoadReports reports(host);
-        const ErrorReport::Redirect toHost(reports);
         cINI ini;
         ini.Create(Path);
         // One read of the file serves every key.
         if (!ini.BeginBatch())
             return false;
+        host.ClearConfiguration();
+        LoadReports reports(host);
+        const ErrorReport::Redirect toHost(reports);
         return Loader(ini, host).Run();
     } catch (...) {
         return false;
@@ -291,18 +365,18 @@ bool ConfigFile::Write(const std::vector<std::shared_ptr<cOPCServer>>& Servers,
 }
 
 // Fewer digits are not always a shorter text: 100 with one digit is
-// "1E+02", with three "100". Every precision is tried.
+// "1E+02", with three "100". Every precision is tried. The text does not
+// depend on the locale: the decimal point is always ".".
 std::string ConfigFile::DeadbandText(float DeadBand)
 {
-    std::string shortest = ValueText::general(DeadBand, MaximumFloatDigits);
+    std::string shortest = generalText(DeadBand, MaximumFloatDigits);
+    if (!std::isfinite(DeadBand))
+        return shortest;
     for (int digits = 1; digits < MaximumFloatDigits; ++digits) {
-        std::string text = ValueText::general(DeadBand, digits);
-        try {
-            if (text.size() < shortest.size() && Variant(text).toR4() == DeadBand)
-                shortest = std::move(text);
-        } catch (...) {
-            break;  // not a number at all (NaN): no form reads back
-        }
+        std::string text = generalText(DeadBand, digits);
+        const std::optional<double> back = storedNumber(text);
+        if (text.size() < shortest.size() && back && float(*back) == DeadBand)
+            shortest = std::move(text);
     }
     return shortest;
 }

@@ -36,7 +36,8 @@ class cOPCServer;
 //     CustomTag11=Unit 4               ; "CustomTag1" + item number
 //     CustomTag21=
 //
-// Counts are 16-bit (at most 32767). Texts are bytes: what a file holds is
+// Counts of servers and groups are 16-bit (at most 32767); a group's items
+// may be more, up to 2147483647. Texts are bytes: what a file holds is
 // what the server is asked for and what a save writes back, whatever its
 // code page. A dead band is written with the fewest digits that read back as
 // the same 32-bit float. Loaded groups are active and subscribed, loaded
@@ -48,8 +49,9 @@ class ConfigFile {
 public:
     // Loads the file at Path into the host's configuration.
     //
-    // A path that names no regular file fails at once, before anything
-    // changes. Otherwise the host drops its configuration (ClearConfiguration)
+    // A path that names no regular file, or a file that cannot be read (one
+    // larger than PrivateProfile::MaximumFileSize among them), fails at
+    // once, before anything changes. Otherwise the host drops its configuration (ClearConfiguration)
     // and servers, groups and items are added in file order through a
     // ConfigBuilder on the host: the host hears ServerAdded, GroupAdded,
     // GroupItemsLoading, ItemAdded or ItemRefused per item, GroupItemsLoaded,
@@ -57,7 +59,8 @@ public:
     //
     // True when the whole file loaded and LoadCompleted agreed. False, with
     // what was loaded up to there left in place, when: the file cannot be
-    // read; a count is not a number in -32768 .. 32767; a server that has
+    // read; a count of servers or groups is beyond -32768 .. 32767 (of
+    // items, beyond 32 bits); a server that has
     // groups does not connect; a group cannot be added; an update rate or
     // dead band is missing or not a number; an item's Active, Logged or
     // Updated is missing or not a flag (the items before it are added). A
@@ -79,6 +82,7 @@ public:
     // give its settings or the file cannot be written (a folder that does not
     // exist, no permission, a full disk). A server on this computer is
     // written with an empty node, so that the file opens on other computers.
+    // Lines end in CR LF, as in the files of Windows programs.
     static bool Write(const std::vector<std::shared_ptr<cOPCServer>>& Servers, const std::string& Name,
                       const std::string& Path);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tagwell::configfile {
@@ -42,9 +43,13 @@ inline constexpr const char* CustomTag2Key = "CustomTag2";
 // written with the fewest digits that read back as the same float, never
 // more than these.
 inline constexpr int MaximumFloatDigits = 9;
-// Counts are 16-bit numbers; a file with a larger one does not load.
-inline constexpr int MaximumCount = 32767;
-inline constexpr int MinimumCount = -32768;
+// Counts of servers and groups are 16-bit numbers, as their numbers are; a
+// file with a larger one does not load.
+inline constexpr int32_t MaximumCount = 32767;
+// A group may hold more items than that, and its file loads back whole: the
+// items are read up to the first one whose flags are missing, so a large
+// count costs nothing that the file does not hold.
+inline constexpr int32_t MaximumItemCount = INT32_MAX;
 
 // "Server 0" for the first server.
 inline std::string serverSection(int serverPosition)

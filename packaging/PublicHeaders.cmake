@@ -50,6 +50,7 @@ set(TAGWELL_PUBLIC_HEADERS
   platform/Services.h
   platform/ShellService.h
   platform/TextCase.h
+  platform/Utf16Text.h
   platform/ValueText.h
   platform/Variant.h
   platform/WindowHandle.h

@@ -1,5 +1,6 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextCase.h"
+#include "platform/Utf16Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +18,10 @@ namespace tagwell {
 
 namespace {
 
-constexpr std::string_view Blanks = " \t\v\f";
+// Around names and values; a carriage return among them, so that a file
+// whose lines end in CR CR LF (a Windows file converted once too often)
+// reads as the file it was.
+constexpr std::string_view Blanks = " \t\v\f\r";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view CrLf = "\r\n";
 constexpr char LineFeed = '\n';
@@ -284,20 +288,33 @@ PrivateProfile::Line PrivateProfile::storeLine(std::string_view text, LineEnd en
 bool PrivateProfile::parse(std::string_view text) { return parseText(std::string(text)); }
 
 // The line that starts at start, its text a stretch of all; next is where
-// the line after it starts.
-PrivateProfile::Line PrivateProfile::lineAt(std::string_view all, size_t start, size_t& next)
+// the line after it starts. A line ends at a line feed, a carriage return
+// before it belonging to the line end; in the tail that no line feed follows
+// (all of a file written with carriage returns alone), at a carriage return.
+PrivateProfile::Line PrivateProfile::lineAt(std::string_view all, size_t start, size_t& next, size_t tail)
 {
+    if (start >= tail) {
+        const size_t carriageReturn = all.find(CarriageReturn, start);
+        if (carriageReturn == std::string_view::npos) {
+            next = all.size();
+            return Line{start, all.size() - start, LineEnd::None};
+        }
+        next = carriageReturn + 1;
+        return Line{start, carriageReturn - start, LineEnd::Cr};
+    }
     const size_t lineFeed = all.find(LineFeed, start);
-    next = lineFeed == std::string_view::npos ? all.size() : lineFeed + 1;
-    size_t contentEnd = lineFeed == std::string_view::npos ? all.size() : lineFeed;
+    next = lineFeed + 1;
+    size_t contentEnd = lineFeed;
     if (contentEnd > start && all[contentEnd - 1] == CarriageReturn)
         --contentEnd;
-    const size_t endLength = next - contentEnd;
-    const LineEnd end = endLength == 2   ? LineEnd::CrLf
-                        : endLength == 0 ? LineEnd::None
-                        : all[contentEnd] == LineFeed ? LineEnd::Lf
-                                                      : LineEnd::Cr;
-    return Line{start, contentEnd - start, end};
+    return Line{start, contentEnd - start, next - contentEnd == 2 ? LineEnd::CrLf : LineEnd::Lf};
+}
+
+// Where the tail that no line feed follows starts.
+size_t PrivateProfile::tailStart(std::string_view all)
+{
+    const size_t lastLineFeed = all.rfind(LineFeed);
+    return lastLineFeed == std::string_view::npos ? 0 : lastLineFeed + 1;
 }
 
 // The text becomes the document's store of line texts as it is: the lines
@@ -308,21 +325,38 @@ bool PrivateProfile::parseText(std::string text)
     *this = PrivateProfile();
     if (text.size() >= MaximumTextSize)
         return false;
+    if (const std::optional<Utf16Text::ByteOrder> order = Utf16Text::markedOrder(text)) {
+        // Parsed in UTF-8, written back in the file's own form.
+        const std::string_view mark = Utf16Text::byteOrderMark(*order);
+        const size_t units = text.size() - mark.size();
+        m_oddByte = text.substr(text.size() - units % 2);
+        text = Utf16Text::toUtf8(std::string_view(text).substr(mark.size()), *order);
+        m_utf16 = order;
+        m_byteOrderMark = mark;
+        if (text.size() >= MaximumTextSize) {
+            *this = PrivateProfile();
+            return false;
+        }
+    }
     m_texts = std::move(text);
     const std::string_view all(m_texts);
     size_t first = 0;
-    if (all.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
+    if (!m_utf16 && all.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
         m_byteOrderMark = ByteOrderMark;
         first = ByteOrderMark.size();
     }
-    const size_t firstBreak = all.find(LineFeed, first);
-    if (firstBreak != std::string_view::npos && firstBreak > first && all[firstBreak - 1] == CarriageReturn)
-        m_lineEnd = LineEnd::CrLf;
+    const size_t tail = std::max(first, tailStart(all));
+    if (first < all.size()) {
+        size_t next = 0;
+        const LineEnd firstEnd = lineAt(all, first, next, tail).end;
+        if (firstEnd != LineEnd::None)
+            m_lineEnd = firstEnd;
+    }
 
     size_t preambleLines = 0;
     std::vector<size_t> sectionLines;  // after each header
     for (size_t at = first, next = 0; at < all.size(); at = next) {
-        const Line line = lineAt(all, at, next);
+        const Line line = lineAt(all, at, next, tail);
         if (headerName(textOf(line)))
             sectionLines.push_back(0);
         else
@@ -331,50 +365,66 @@ bool PrivateProfile::parseText(std::string text)
     size_t at = first;
     m_preamble.reserve(preambleLines);
     for (size_t i = 0; i < preambleLines; ++i)
-        m_preamble.push_back(lineAt(all, at, at));
+        m_preamble.push_back(lineAt(all, at, at, tail));
     m_sections.reserve(sectionLines.size());
     reserve(m_sectionIndex, sectionLines.size());
     for (const size_t count : sectionLines) {
-        appendSection(lineAt(all, at, at));
+        appendSection(lineAt(all, at, at, tail));
         const size_t section = m_sections.size() - 1;
         m_sections[section].lines.reserve(count);
         reserve(m_sections[section].keys, count);
         for (size_t i = 0; i < count; ++i) {
-            m_sections[section].lines.push_back(lineAt(all, at, at));
+            m_sections[section].lines.push_back(lineAt(all, at, at, tail));
             indexKey(section, i);
         }
     }
     return true;
 }
 
+template <class Visit>
+void PrivateProfile::forEachLine(Visit visit) const
+{
+    std::for_each(m_preamble.begin(), m_preamble.end(), visit);
+    for (const Section& section : m_sections) {
+        visit(section.header);
+        std::for_each(section.lines.begin(), section.lines.end(), visit);
+    }
+}
+
 std::string PrivateProfile::text() const
 {
-    std::string result = m_byteOrderMark;
+    // Only the last line may lack a line end: one that no longer is the last
+    // (something was added after it) ends like the lines setValue writes. A
+    // carriage return alone ends a line only where no line feed follows it,
+    // so one that a line feed now follows (lines were added after a tail of
+    // such lines) becomes CR LF.
+    size_t lines = 0;
+    size_t lastLineFeed = 0;  // the number of the last line whose end holds a line feed
+    size_t lastWithoutEnd = 0;
+    forEachLine([&](const Line& line) {
+        ++lines;
+        if (line.end == LineEnd::Lf || line.end == LineEnd::CrLf)
+            lastLineFeed = lines;
+        else if (line.end == LineEnd::None)
+            lastWithoutEnd = lines;
+    });
+    if (lastWithoutEnd < lines && m_lineEnd != LineEnd::Cr)
+        lastLineFeed = std::max(lastLineFeed, lastWithoutEnd);
+    std::string result = m_utf16 ? std::string() : m_byteOrderMark;
     result.reserve(m_texts.size() + m_byteOrderMark.size());
-    // Only the last line of a file may lack a line feed: one that no longer
-    // is the last (something was added after it) gets one.
-    const Line* previous = nullptr;
-    auto put = [&](const Line& line) {
-        if (previous) {
-            result += textOf(*previous);
-            if (previous->end == LineEnd::None)
-                result += endText(m_lineEnd);
-            else if (previous->end == LineEnd::Cr)
-                result += CrLf;
-            else
-                result += endText(previous->end);
-        }
-        previous = &line;
-    };
-    std::for_each(m_preamble.begin(), m_preamble.end(), put);
-    for (const Section& section : m_sections) {
-        put(section.header);
-        std::for_each(section.lines.begin(), section.lines.end(), put);
-    }
-    if (previous) {
-        result += textOf(*previous);
-        result += endText(previous->end);
-    }
+    size_t at = 0;
+    forEachLine([&](const Line& line) {
+        ++at;
+        result += textOf(line);
+        if (line.end == LineEnd::None && at < lines)
+            result += endText(m_lineEnd);
+        else if (line.end == LineEnd::Cr && at < lastLineFeed)
+            result += CrLf;
+        else
+            result += endText(line.end);
+    });
+    if (m_utf16)
+        return m_byteOrderMark + Utf16Text::fromUtf8(result, *m_utf16) + m_oddByte;
     return result;
 }
 

@@ -6,22 +6,30 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Utf16Text.h"
+
 namespace tagwell {
 
 // A private-profile (INI) file held in memory: named sections of
 // "key=value" lines.
 //
 // Lookups compare section and key names without regard to letter case and
-// ignore blanks around names and values; the first of two sections or keys
+// ignore blanks (spaces, tabs, carriage returns) around names and values; the first of two sections or keys
 // with the same name wins. A new section is appended at the end of the
 // document, a new key after the last line of its section; every other line
 // (comments, blank lines, lines the reader does not understand) keeps its
 // bytes, its own line end included. Texts are bytes: no code-page conversion
-// takes place, and bytes that are not UTF-8 are kept as they are.
+// takes place, and bytes that are not UTF-8 are kept as they are. A file
+// that starts with a UTF-16 byte-order mark (as Windows programs write
+// "Unicode" text) is read as UTF-8 and saved in UTF-16 again, in its own
+// byte order; see Utf16Text for what becomes of bytes that are not UTF-8
+// written into such a file.
 //
 // Line ends: a line ends at LF, or at CR LF (one CR belongs to the line end,
-// any further CR to the line). Lines written by setValue end the way the
-// file's first line does. Saving a document that was not changed gives back
+// any further CR to the line); where no LF follows (a file written with CR
+// alone), at CR. Lines written by setValue end the way the file's first line
+// does, in a document begun from nothing with CR LF, as private-profile files
+// written on Windows do. Saving a document that was not changed gives back
 // the bytes that were read.
 //
 // Values come back whole. A value between one pair of single or double
@@ -97,8 +105,8 @@ public:
     static std::string decodeValue(std::string_view stored);
 
 private:
-    // How a line ends: LF or CR LF, and at the end of a file also nothing or
-    // a lone CR.
+    // How a line ends: LF or CR LF, a lone CR where no LF follows, and at
+    // the end of a file also nothing.
     enum class LineEnd : uint8_t { None, Cr, Lf, CrLf };
     // A line without its line end, as a stretch of m_texts.
     struct Line {
@@ -132,7 +140,10 @@ private:
         return std::string_view(m_texts).substr(line.offset, line.length);
     }
     static std::string_view endText(LineEnd end);
-    static Line lineAt(std::string_view all, size_t start, size_t& next);
+    static Line lineAt(std::string_view all, size_t start, size_t& next, size_t tail);
+    static size_t tailStart(std::string_view all);
+    template <class Visit>
+    void forEachLine(Visit visit) const;
     bool parseText(std::string text);
     // A line for the text, which is kept at the end of m_texts.
     Line storeLine(std::string_view text, LineEnd end);
@@ -148,8 +159,15 @@ private:
     bool readFile(const std::string& path, std::string& contents);
     static size_t insertionPoint(std::string_view texts, const Section& section);
 
-    std::string m_byteOrderMark;
-    LineEnd m_lineEnd = LineEnd::Lf;  // of lines setValue writes
+    std::string m_byteOrderMark;  // as read
+    // Set for a file in UTF-16, which is held in UTF-8 and saved in UTF-16
+    // again, with the odd last byte of a file cut short.
+    std::optional<Utf16Text::ByteOrder> m_utf16;
+    std::string m_oddByte;
+    // Of lines setValue writes: as the file's first line ends, and in a
+    // document begun from nothing CR LF, as in every private-profile file
+    // written on Windows.
+    LineEnd m_lineEnd = LineEnd::CrLf;
     // The texts of all lines: the text that was parsed, then every line
     // written since (a line written again leaves its old text unused).
     std::string m_texts;

@@ -628,10 +628,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=1\n"
                  "Item1=Bulk.Tag1\nActive1=True\nUpdated1=True\n",
                  false, 1, 0},
-        LoadCase{"ItemCountBeyondSixteenBits",
+        LoadCase{"ItemCountBeyondThirtyTwoBits",
                  "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"
-                 "[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=32768\n",
+                 "[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=2147483648\n",
                  false, 1, 0},
+        LoadCase{"ItemCountBeyondTheItemsListed",
+                 "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"
+                 "[Group 1 0]\nGroupName=G\nUpdateRate=100\nDeadband=0\nItems=2147483647\n"
+                 "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n",
+                 false, 1, 1},
+        LoadCase{"GroupCountBeyondSixteenBits",
+                 "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=32768\n", false, 0, 0},
         LoadCase{"ServerCountBeyondSixteenBits", "[Header]\nServers=40000\n", false, 0, 0},
         LoadCase{"MissingCountsMeanNone",
                  "[Header]\nServers=1\n[Server 0]\nProgID=%1\n", true, 0, 0}),
@@ -697,7 +704,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=2\n"
                   "[Group 1 0]\nGroupName=Good\nUpdateRate=100\nDeadband=0\nItems=1\n"
                   "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
-                  "[Group 1 1]\nGroupName=Bad\nUpdateRate=100\nDeadband=0\nItems=40000\n",
+                  "[Group 1 1]\nGroupName=Bad\nUpdateRate=100\nDeadband=0\nItems=2147483648\n",
                   false, {"Bulk.Tag1"}, "Total Item Count = 1, Member(s) of Group 'Good':"},
         ShownCase{"BadFlagAfterAnItem",
                   "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"

@@ -176,7 +176,9 @@ TEST_F(ConfigFileTest, ALoadShowsOneHintAndHandsEveryReportToTheHost)
 
 TEST_F(ConfigFileTest, APathWithoutAFileFailsBeforeTheHostDropsAnything)
 {
-    for (const std::string& missing : {path("none.ini"), folder.string(), std::string()}) {
+    const std::string tooLarge = writeFile("huge.ini", "[Header]\nServers=1\n");
+    std::filesystem::resize_file(tooLarge, PrivateProfile::MaximumFileSize + 1);  // sparse: no disk space
+    for (const std::string& missing : {path("none.ini"), folder.string(), std::string(), tooLarge}) {
         EXPECT_FALSE(ConfigFile::Load(missing, loaded)) << missing;
         EXPECT_TRUE(loaded.calls.empty()) << missing;
     }
@@ -205,6 +207,141 @@ TEST_F(ConfigFileTest, TextsKeepTheirBytesWhateverTheirCodePage)
     EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "GroupName").value_or(""), "Halle \xC4");
     EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Item1").value_or(""), itemId);
     EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Alias1").value_or(""), "Caf\xE9");
+}
+
+// One configuration as the program that made the format writes it: CR LF,
+// sections and keys in writing order, text in a Western code page.
+std::string originalFile(const std::string& lineEnd)
+{
+    const std::vector<std::string> lines = {
+        "[Header]", "ConfigurationName=Plant A", "Servers=1",
+        "[Server 0]", std::string("ProgID=") + Demo, "Node=", "Groups=2",
+        "[Group 1 0]", "GroupName=Line 1", "UpdateRate=100", "Deadband=2", "Items=2",
+        "Item1=SimulatePLC.PHASED.Ramp1", "Active1=True", "Logged1=False", "Updated1=True",
+        "Alias1=Caf\xE9", "CustomTag11=Unit 4", "CustomTag21=",
+        "Item2=SimulatePLC.BOOL.In1", "Active2=False", "Logged2=True", "Updated2=False",
+        "Alias2=", "CustomTag12=", "CustomTag22=\xB0" "C",
+        "[Group 1 1]", "GroupName=Line 2", "UpdateRate=250", "Deadband=0", "Items=0",
+    };
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + lineEnd;
+    return text;
+}
+
+TEST_F(ConfigFileTest, AFileLoadedAndSavedAgainIsWrittenAsTheProgramOfTheFormatWritesIt)
+{
+    // A file in UTF-16 is text in Unicode: its Western letters come back in
+    // UTF-8.
+    std::string inUtf16 = "\xFF\xFE";
+    for (const char c : originalFile("\r\n")) {
+        inUtf16 += c;
+        inUtf16 += '\0';
+    }
+    std::string inUtf8 = originalFile("\r\n");
+    inUtf8.replace(inUtf8.find("Caf\xE9"), 4, "Caf\xC3\xA9");
+    inUtf8.replace(inUtf8.find("\xB0" "C"), 2, "\xC2\xB0" "C");
+
+    struct Case { const char* name; std::string file; std::string written = originalFile("\r\n"); };
+    const Case cases[] = {
+        {"the program's own file", originalFile("\r\n")},
+        {"UTF-16 with a byte-order mark", inUtf16, inUtf8},
+        {"line feeds", originalFile("\n")},
+        {"CR CR LF", originalFile("\r\r\n")},
+        {"carriage returns alone, no end at the end", originalFile("\r").substr(0, originalFile("\r").size() - 1)},
+        {"written by hand",
+         "\xEF\xBB\xBF; plant A\r\n"
+         "[ group 1 1 ]\n  updaterate = 250 \n deadband\t=\t0\nGROUPNAME=\"Line 2\"\n"
+         "[Group 1 0]\nItems=02\nDeadband=+2\nUpdateRate=0100\nGroupName=Line 1\n"
+         "active2=false\nlogged2=-1\nupdated2=0\ncustomtag22='\xB0" "C'\nItem2 = SimulatePLC.BOOL.In1\n"
+         "Item1=SimulatePLC.PHASED.Ramp1\nActive1=TRUE\nLogged1=0\nUpdated1=1\nAlias1=Caf\xE9\n"
+         "CustomTag11=Unit 4\n\n"
+         "[SERVER 0]\ngroups=2\nprogid=" + std::string(Demo) + "\n"
+         "[header]\nservers=1\n"},
+    };
+    for (const Case& c : cases) {
+        PlainConfigHost host;
+        ASSERT_TRUE(ConfigFile::Load(writeFile("in.ini", c.file), host)) << c.name;
+        const std::string saved = path("out.ini");
+        ASSERT_TRUE(ConfigFile::Write(host.servers, "Plant A", saved)) << c.name;
+        EXPECT_EQ(readFile(saved), c.written) << c.name;
+    }
+}
+
+TEST_F(ConfigFileTest, NumbersAndFlagsAreReadAsTheyAreWrittenAndNothingElse)
+{
+    // The group's update rate and dead band and its one item's Active flag
+    // as stored; what the load gives (nothing: the load fails at the group,
+    // or at the item when the rate and band are good).
+    struct Case { const char* rate; const char* deadband; const char* active; bool loads; int32_t loadedRate;
+                  float loadedDeadband; bool loadedActive; };
+    const Case cases[] = {
+        {"100", "2.5", "True", true, 100, 2.5f, true},
+        {" +0100 ", "+2.5", " false ", true, 100, 2.5f, false},
+        {"1E3", ".5", "-1", true, 1000, 0.5f, true},
+        {"250.5", "5.", "0", true, 250, 5.0f, false},
+        {"251.5", "1e-2", "0.0", true, 252, 0.01f, false},
+        {"\"100\"", "'2'", "\"TRUE\"", true, 100, 2.0f, true},
+        {"0x64", "0", "True", false},
+        {"100ms", "0", "True", false},
+        {"2147483648", "0", "True", false},
+        {"", "0", "True", false},
+        {"100", "2,5", "True", false},
+        {"100", "inf", "True", false},
+        {"100", "nan", "True", false},
+        {"100", "1e39", "True", false},
+        {"100", "0x1p3", "True", false},
+        {"100", "0", "yes", false},
+        {"100", "0", "", false},
+        {"100", "0", "Truex", false},
+        {"100", "0", "inf", false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.rate) + " / " + c.deadband + " / " + c.active;
+        PlainConfigHost host;
+        const std::string file = writeFile(
+            "numbers.ini", demoFile(std::string("[Group 1 0]\nGroupName=G\nUpdateRate=") + c.rate +
+                                    "\nDeadband=" + c.deadband + "\nItems=1\nItem1=SimulatePLC.PHASED.Ramp1\n"
+                                    "Active1=" + c.active + "\nLogged1=False\nUpdated1=True\n"));
+        EXPECT_EQ(ConfigFile::Load(file, host), c.loads) << name;
+        if (!c.loads)
+            continue;
+        ASSERT_EQ(host.servers.size(), 1u) << name;
+        auto& groups = host.servers[0]->GetOPCServerGroupCollection();
+        ASSERT_EQ(groups.count(), 1u) << name;
+        cOPCGroup& group = *groups.begin()->value;
+        int32_t rate = 0;
+        float deadband = -1;
+        ASSERT_TRUE(group.GetGroupUpdateRate(rate) && group.GetGroupDeadBand(deadband)) << name;
+        EXPECT_EQ(rate, c.loadedRate) << name;
+        EXPECT_EQ(deadband, c.loadedDeadband) << name;
+        ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), 1u) << name;
+        EXPECT_EQ(group.GetOPCGroupItemsCollection().begin()->value->GetItemActiveState(), c.loadedActive) << name;
+    }
+}
+
+TEST_F(ConfigFileTest, AGroupOfMoreItemsThanASixteenBitCountSavesAndLoadsBackWhole)
+{
+    constexpr int32_t Items = 32768;
+    SimulationBackend::shared()->server(Demo).addGeneratedTags("Big", Items, SimSignal::Ramp);
+    std::string file = demoFile("[Group 1 0]\nGroupName=Big\nUpdateRate=1000\nDeadband=0\nItems=" +
+                                std::to_string(Items) + "\n");
+    for (int32_t i = 1; i <= Items; ++i) {
+        const std::string n = std::to_string(i);
+        file += "Item" + n + "=Big.Tag" + n + "\nActive" + n + "=False\nLogged" + n + "=False\nUpdated" + n +
+                "=False\n";
+    }
+    ASSERT_TRUE(ConfigFile::Load(writeFile("big.ini", file), loaded));
+    ASSERT_EQ(loaded.servers.size(), 1u);
+    cOPCGroup& group = *loaded.servers[0]->GetOPCServerGroupCollection().begin()->value;
+    ASSERT_EQ(group.GetOPCGroupItemsCollection().count(), size_t(Items));
+
+    const std::string saved = path("saved.ini");
+    ASSERT_TRUE(ConfigFile::Write(loaded.servers, "Big", saved));
+    EXPECT_EQ(PrivateProfile::ReadString(saved, "Group 1 0", "Items"), std::to_string(Items));
+    PlainConfigHost again;
+    ASSERT_TRUE(ConfigFile::Load(saved, again));
+    EXPECT_EQ(describe(again), describe(loaded));
 }
 
 TEST(ConfigFileDeadband, EveryFloatIsWrittenShortestAndReadsBackTheSame)

@@ -81,8 +81,9 @@ TEST_F(IniTest, TextsAndNumbersRoundTripInPlainForm)
     ASSERT_TRUE(ini.Data("Group 1 0", "Deadband", 0));
     ASSERT_TRUE(ini.Data("Group 1 0", "TimeBias", -60));
     EXPECT_EQ(fileText(path),
-              "[Header]\nConfigurationName=Demo Configuration\nServers=2\n"
-              "[Group 1 0]\nDeadband=0\nTimeBias=-60\n");
+              "[Header]\r\nConfigurationName=Demo Configuration\r\nServers=2\r\n"
+              "[Group 1 0]\r\nDeadband=0\r\nTimeBias=-60\r\n")
+        << "a new file has Windows line ends";
     EXPECT_EQ(ini.Text("header", "configurationname"), "Demo Configuration");
     EXPECT_EQ(ini.Data("HEADER", "SERVERS"), 2);
     EXPECT_EQ(ini.Data("Group 1 0", "TimeBias"), -60);

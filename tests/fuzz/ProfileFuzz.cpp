@@ -3,7 +3,9 @@
 //  - reading and saving without a change gives back the file's bytes, and
 //    the saved form reads back to itself;
 //  - a value written under a key reads back whole, before and after a save,
-//    and every other key keeps its value.
+//    and every other key keeps its value. In a file in UTF-16 (held in
+//    UTF-8), a name or value with bytes that are not UTF-8 is saved as the
+//    characters of those bytes, and reads back as their UTF-8 form.
 //
 // An input is a file, optionally followed by a section name, a key name and
 // a value, each after a \x01 byte; without them the whole input is the file
@@ -20,14 +22,16 @@
 
 #include "platform/PrivateProfile.h"
 #include "platform/TextCase.h"
+#include "platform/Utf16Text.h"
 
 namespace {
 
 using tagwell::PrivateProfile;
 using tagwell::TextCase;
+using tagwell::Utf16Text;
 
 constexpr char FieldSeparator = '\x01';
-constexpr std::string_view Blanks = " \t\v\f";
+constexpr std::string_view Blanks = " \t\v\f\r";
 
 [[noreturn]] void fail(const char* what)
 {
@@ -98,6 +102,13 @@ void checkOthersKept(const Values& before, const PrivateProfile& profile, const 
     }
 }
 
+// Whether the text survives being saved in a file in UTF-16.
+bool survivesUtf16(std::string_view text)
+{
+    const auto order = Utf16Text::ByteOrder::LittleEndian;
+    return Utf16Text::toUtf8(Utf16Text::fromUtf8(text, order), order) == text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -125,8 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PrivateProfile reread;
     reread.parse(profile.text());
     check(reread.text() == profile.text(), "the saved form does not read back to itself");
-    check(reread.value(input.section, input.key) == std::string(input.value),
-          "the value does not read back whole after a save");
+    const bool keptAsBytes = !Utf16Text::markedOrder(input.file) ||
+                             (survivesUtf16(input.section) && survivesUtf16(input.key) &&
+                              survivesUtf16(input.value));
+    if (keptAsBytes)
+        check(reread.value(input.section, input.key) == std::string(input.value),
+              "the value does not read back whole after a save");
     checkOthersKept(before, reread, name);
 
     check(PrivateProfile::decodeValue(PrivateProfile::encodeValue(input.value)) == input.value,

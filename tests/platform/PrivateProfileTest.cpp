@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -123,6 +124,13 @@ TEST_F(PrivateProfileTest, LineEndsAndByteOrderMarkSurviveAWrite)
          "[Header]\r\nServers=1\nk=v\r\nGroups=0\r\n"},
         {"no line end at the end", "[Header]\nServers=1", "[Header]\nServers=1\nGroups=0\n"},
         {"carriage return at the end", "[Header]\r\nServers=1\r", "[Header]\r\nServers=1\r\nGroups=0\r\n"},
+        {"carriage returns alone", "[Header]\rServers=1\r[Server 0]\rProgID=A\r",
+         "[Header]\rServers=1\rGroups=0\r[Server 0]\rProgID=A\r"},
+        {"carriage returns alone, none at the end", "[Header]\rServers=1", "[Header]\rServers=1\rGroups=0\r"},
+        {"carriage returns alone after the last line feed", "[Server 0]\nProgID=A\n[Header]\rServers=1\rk=v",
+         "[Server 0]\nProgID=A\n[Header]\r\nServers=1\r\nk=v\nGroups=0\n"},
+        {"no line end at all", "[Header]", "[Header]\r\nGroups=0\r\n"},
+        {"empty file", "", "[Header]\r\nGroups=0\r\n"},
         {"bytes that are not UTF-8", "[Temp\xE9rature]\nItem\xE9=Temp\xE9rature.\xFF\x80\n[Header]\n",
          "[Temp\xE9rature]\nItem\xE9=Temp\xE9rature.\xFF\x80\n[Header]\nGroups=0\n"},
     };
@@ -137,7 +145,84 @@ TEST_F(PrivateProfileTest, LineEndsAndByteOrderMarkSurviveAWrite)
     }
     writeFile("[s]\nk=v\r\r\n");
     ASSERT_TRUE(PrivateProfile::WriteString(path, "s", "other", "1"));
-    EXPECT_EQ(PrivateProfile::ReadString(path, "s", "k"), "v\r") << "one carriage return ends the line";
+    EXPECT_EQ(PrivateProfile::ReadString(path, "s", "k"), "v") << "a carriage return is a blank around a value";
+    EXPECT_EQ(readFile(), "[s]\nk=v\r\r\nother=1\n") << "and it stays in the file";
+}
+
+TEST_F(PrivateProfileTest, LinesEndWhereTheFilesLineEndsSayWhicheverTheyAre)
+{
+    // Section, key and the value expected (nothing: the key is missing).
+    struct Read { const char* section; const char* key; std::optional<std::string> value; };
+    struct Case { const char* name; std::string file; std::vector<Read> reads; };
+    const std::vector<Read> configuration = {
+        {"Header", "Servers", "1"}, {"Server 0", "ProgID", "Sim.A"}, {"Server 0", "Node", ""}};
+    const Case cases[] = {
+        {"line feeds", "[Header]\nServers=1\n[Server 0]\nProgID=Sim.A\nNode=\n", configuration},
+        {"CR LF, no end at the end", "[Header]\r\nServers=1\r\n[Server 0]\r\nProgID=Sim.A\r\nNode=",
+         configuration},
+        {"carriage returns alone", "[Header]\rServers=1\r[Server 0]\rProgID=Sim.A\rNode=\r", configuration},
+        {"byte-order mark and carriage returns alone",
+         "\xEF\xBB\xBF[Header]\rServers=1\r[Server 0]\rProgID=Sim.A\rNode=", configuration},
+        {"carriage returns alone after the last line feed",
+         "[Header]\r\nServers=1\n[Server 0]\rProgID=Sim.A\rNode=\r", configuration},
+        {"a carriage return inside a line ended by a line feed", "[S]\nk=a\rb=c\n",
+         {{"S", "k", "a\rb=c"}, {"S", "b", std::nullopt}}},
+        {"blank lines of every kind", "\r\n\n[S]\n\r\nk=v\n\r\r", {{"S", "k", "v"}}},
+        {"CR CR LF", "[Header]\r\r\nServers=1\r\r\n[Server 0]\r\r\nProgID=Sim.A\r\r\nNode=\r\r\n",
+         configuration},
+    };
+    for (const Case& c : cases) {
+        PrivateProfile profile;
+        ASSERT_TRUE(profile.parse(c.file)) << c.name;
+        for (const Read& r : c.reads)
+            EXPECT_EQ(profile.value(r.section, r.key), r.value) << c.name << ": " << r.section << "/" << r.key;
+        EXPECT_EQ(profile.text(), c.file) << c.name;
+    }
+}
+
+namespace {
+
+// Text of one byte per character (Latin-1) as UTF-16 code units.
+std::string utf16(std::string_view latin1, bool bigEndian = false)
+{
+    std::string units;
+    for (const char c : latin1) {
+        units += bigEndian ? '\0' : c;
+        units += bigEndian ? c : '\0';
+    }
+    return units;
+}
+
+}  // namespace
+
+TEST_F(PrivateProfileTest, AFileInUtf16IsReadAsUtf8AndWrittenBackInUtf16)
+{
+    const std::string before = "[Header]\r\nServers=1\r\n[Server 0]\r\nProgID=Caf\xE9\r\n";
+    const std::string after = "[Header]\r\nServers=1\r\nGroups=0\r\n[Server 0]\r\nProgID=Caf\xE9\r\n";
+    struct Case { const char* name; std::string file; std::string written; };
+    const Case cases[] = {
+        {"little endian", "\xFF\xFE" + utf16(before), "\xFF\xFE" + utf16(after)},
+        {"big endian", "\xFE\xFF" + utf16(before, true), "\xFE\xFF" + utf16(after, true)},
+        {"an odd byte at the end", "\xFF\xFE" + utf16(before) + "x", "\xFF\xFE" + utf16(after) + "x"},
+        {"carriage returns alone", "\xFF\xFE" + utf16("[Header]\rServers=1\r[Server 0]\rProgID=Caf\xE9"),
+         "\xFF\xFE" + utf16("[Header]\rServers=1\rGroups=0\r[Server 0]\rProgID=Caf\xE9")},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file);
+        EXPECT_EQ(PrivateProfile::ReadString(path, "header", "servers"), "1") << c.name;
+        EXPECT_EQ(PrivateProfile::ReadString(path, "Server 0", "ProgID"), "Caf\xC3\xA9") << c.name;
+        PrivateProfile unchanged;
+        ASSERT_TRUE(unchanged.load(path));
+        EXPECT_EQ(unchanged.text(), c.file) << c.name;
+        ASSERT_TRUE(PrivateProfile::WriteString(path, "Header", "Groups", "0")) << c.name;
+        EXPECT_EQ(readFile(), c.written) << c.name;
+    }
+    // Text in a Western code page written into such a file says the same
+    // in UTF-16.
+    writeFile("\xFF\xFE" + utf16("[S]\r\n"));
+    ASSERT_TRUE(PrivateProfile::WriteString(path, "S", "Alias", "Caf\xE9"));
+    EXPECT_EQ(readFile(), "\xFF\xFE" + utf16("[S]\r\nAlias=Caf\xE9\r\n"));
+    EXPECT_EQ(PrivateProfile::ReadString(path, "S", "Alias"), "Caf\xC3\xA9");
 }
 
 TEST_F(PrivateProfileTest, EveryValueReadsBackWholeAndTouchesNoOtherKey)
