@@ -330,11 +330,10 @@ public:
     // operations each, down to single operations: a request over the
     // server's message size never reached it, and one refused as too many
     // operations (by a server that does not announce its limits) was not
-    // done, so any service may; an answer
-    // over it came from operations the server did, so only a repeatable
-    // service (reads, browses) sends them again. A single read whose answer
-    // is still too large fails alone with the server's status, as the other
-    // operations of the call go on.
+    // done, so any service may; an answer over it came from operations the
+    // server did, so only a repeatable service (reads, browses) sends them
+    // again. A single read whose answer is still too large fails alone with
+    // the server's status, as the other operations of the call go on.
     void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
                    std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
                    uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
@@ -404,7 +403,7 @@ public:
     // too large a request or as too many operations (a server that does not
     // announce its operation limits), or, for repeatable operations, because
     // its answer was too large.
-    static bool tooLargeForTransport(StatusCode status, Repeatable repeatable)
+    static bool worthSmallerParts(StatusCode status, Repeatable repeatable)
     {
         if (status.is(status::BadRequestTooLarge) || status.is(status::BadTooManyOperations))
             return true;
@@ -447,7 +446,7 @@ public:
                 // the connection fails as it is.
                 auto self = weak.lock();
                 if (r.ok() || !self || generation != self->m_generation || generation == self->m_endedGeneration ||
-                    !tooLargeForTransport(r.status, split->repeatable))
+                    !worthSmallerParts(r.status, split->repeatable))
                     return done(std::move(r));
                 if (count >= 2)
                     return self->issueHalves<Item, Result>(split, start, count, done);
@@ -1356,7 +1355,7 @@ public:
             if (!self)
                 return done(std::move(r));
             if (!r.ok()) {
-                if (maxReferences == 1 || !tooLargeForTransport(r.status, Repeatable::Yes))
+                if (maxReferences == 1 || !worthSmallerParts(r.status, Repeatable::Yes))
                     return done(std::move(r));
                 return self->browseFitting(*again, maxReferences == 0 ? BoundedReferencesPerNode : maxReferences / 2,
                                            done);
