@@ -303,6 +303,16 @@ void UaServerSettingsTest::aValueTooLargeForTheTransportFailsAlone()
     EXPECT_EQ(lines[1].at("value"), "-2000000000");
     expectLargeValue(lines[0]);
 
+    // Its properties: the value with its quality and time, or none of them.
+    const Result props = run({"props", node("Arrays.Large"), "--json"});
+    ASSERT_EQ(props.status, 0) << describe(props);
+    std::map<std::string, std::string> byId;
+    for (const Fields& line : jsonLines(props))
+        byId[line.at("id")] = line.at("value");
+    EXPECT_EQ(byId["1"], "8197");
+    EXPECT_EQ(byId["3"], GetParam().smallTransport ? "0" : "192");
+    EXPECT_EQ(byId["4"] == "null", GetParam().smallTransport) << byId["4"];
+
     // Watched along with others, its first value is one notification too
     // large for a Publish answer: the values of that answer are read afresh.
     const Result watched = run({"watch", node("Arrays.Large"), node("Scalars.Int32"), node("Limits.UInt32Max"),
