@@ -1360,8 +1360,40 @@ public:
                 return self->browseFitting(*again, maxReferences == 0 ? BoundedReferencesPerNode : maxReferences / 2,
                                            done);
             }
-            self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0, done);
+            self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0,
+                                 [weak, again, maxReferences, done](UaResult<std::vector<BrowseResult>> all) {
+                                     auto self = weak.lock();
+                                     if (!self || !all.ok())
+                                         return done(std::move(all));
+                                     self->browseRefused(again, maxReferences, std::move(all.value), done);
+                                 });
         });
+    }
+
+    // Browses again the nodes the server answered with BadNoContinuationPoints:
+    // it had none left for them while it held the others', which are all
+    // read to their end by now. Ends when none is left, or when every node
+    // of a round was refused again (no progress).
+    void browseRefused(const std::shared_ptr<const std::vector<BrowseDescription>>& nodes, uint32_t maxReferences,
+                       std::vector<BrowseResult> results, Completion<std::vector<BrowseResult>> done)
+    {
+        std::vector<size_t> refused;
+        std::vector<BrowseDescription> retry;
+        for (size_t i = 0; i < results.size() && i < nodes->size(); ++i)
+            if (results[i].status.is(status::BadNoContinuationPoints)) {
+                refused.push_back(i);
+                retry.push_back((*nodes)[i]);
+            }
+        if (refused.empty() || refused.size() == nodes->size())
+            return done(UaResult<std::vector<BrowseResult>>::success(std::move(results)));
+        auto held = std::make_shared<std::vector<BrowseResult>>(std::move(results));
+        browseFitting(std::move(retry), maxReferences,
+                      [held, refused, done](UaResult<std::vector<BrowseResult>> r) {
+                          if (r.ok())
+                              for (size_t k = 0; k < refused.size() && k < r.value.size(); ++k)
+                                  (*held)[refused[k]] = std::move(r.value[k]);
+                          done(UaResult<std::vector<BrowseResult>>::success(std::move(*held)));
+                      });
     }
 
     void continueBrowse(std::shared_ptr<std::vector<BrowseResult>> results, int round,

@@ -96,8 +96,10 @@ struct SubscriptionHandlers {
 // part of a read, a browse or a translate whose answer was too large. A
 // single read or translate whose answer is still too large fails alone, with
 // the status in its result; a browse asks for fewer references per node and
-// reads the rest with BrowseNext. A subscription created without its own
-// bound gets as many notifications per Publish as fit in a message.
+// reads the rest with BrowseNext; nodes the server had no continuation point
+// left for are browsed again once the others are read. A subscription
+// created without its own bound gets as many notifications per Publish as
+// fit in a message.
 //
 // Destruction completes the calls still waiting with BadDisconnect (posted,
 // like every completion) and closes the socket without waiting for the server.

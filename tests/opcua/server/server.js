@@ -9,7 +9,7 @@
 //                  [--buffer-size N] [--max-message-size N] [--max-chunk-count N]
 //                  [--namespaces-before N] [--advertised-host NAME]
 //                  [--anonymous-policy-id ID] [--max-references-per-node N]
-//                  [--unannounced-operation-limits]
+//                  [--unannounced-operation-limits] [--max-browse-continuation-points N]
 //
 // Settings unlike the defaults, for trying a client against other servers:
 //   --operation-limits     the operation limits the server announces and
@@ -25,6 +25,9 @@
 //   --max-references-per-node N
 //                          at most N references per node in a Browse answer
 //                          (more need BrowseNext), whatever the client asks
+//   --max-browse-continuation-points N
+//                          at most N continuation points per session; a node
+//                          beyond them is answered BadNoContinuationPoints
 //   --unannounced-operation-limits
 //                          the operation limits are enforced but not in the
 //                          address space (Server_ServerCapabilities_OperationLimits
@@ -107,6 +110,7 @@ function parseArguments(argv) {
         anonymousPolicyId: null,
         maxReferencesPerNode: 0,
         unannouncedOperationLimits: false,
+        maxBrowseContinuationPoints: 0,
     };
     for (let i = 2; i < argv.length; ++i) {
         const arg = argv[i];
@@ -139,6 +143,7 @@ function parseArguments(argv) {
             case "--anonymous-policy-id": options.anonymousPolicyId = next(); break;
             case "--max-references-per-node": options.maxReferencesPerNode = number(); break;
             case "--unannounced-operation-limits": options.unannouncedOperationLimits = true; break;
+            case "--max-browse-continuation-points": options.maxBrowseContinuationPoints = number(); break;
             default: throw new Error(`unknown argument ${arg}`);
         }
     }
@@ -580,6 +585,7 @@ async function main() {
         },
         serverCapabilities: {
             maxSessions: 20,
+            maxBrowseContinuationPoints: options.maxBrowseContinuationPoints,
             operationLimits: {
                 maxNodesPerRead: 1000,
                 maxNodesPerWrite: 1000,

@@ -3,9 +3,9 @@
 // operation limits, a small transport, namespaces before the test namespace,
 // endpoints that advertise a host name the client cannot resolve, an
 // anonymous user token under another policy id, Browse answers cut short per
-// node, and operation limits enforced but not announced. Each setting runs
-// one server; every command of the table runs against it and must give the
-// same exact values as on any other server.
+// node with few continuation points, and operation limits enforced but not
+// announced. Each setting runs one server; every command of the table runs
+// against it and must give the same exact values as on any other server.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,7 +46,8 @@ const Setting Settings[] = {
     {"NamespacesBeforeTheTestNamespace", {"--namespaces-before", "3"}, 5, false},
     {"AdvertisedHostDoesNotResolve", {"--advertised-host", "no-such-host.invalid"}, 2, false},
     {"AnonymousPolicyIdOfItsOwn", {"--anonymous-policy-id", "open-to-all"}, 2, false},
-    {"ThreeReferencesPerBrowseAnswer", {"--max-references-per-node", "3"}, 2, false},
+    // Three references per node and answer, two continuation points per session.
+    {"BrowseAnswersCutShort", {"--max-references-per-node", "3", "--max-browse-continuation-points", "2"}, 2, false},
     // Limits enforced but not announced; fewer nodes per Read than the
     // client reads when it connects.
     {"UnannouncedOperationLimits",
@@ -302,6 +303,16 @@ void UaServerSettingsTest::aValueTooLargeForTheTransportFailsAlone()
     ASSERT_EQ(lines.size(), 2u) << describe(result);
     EXPECT_EQ(lines[1].at("value"), "-2000000000");
     expectLargeValue(lines[0]);
+
+    // Its properties: the value with its quality and time, or none of them.
+    const Result props = run({"props", node("Arrays.Large"), "--json"});
+    ASSERT_EQ(props.status, 0) << describe(props);
+    std::map<std::string, std::string> byId;
+    for (const Fields& line : jsonLines(props))
+        byId[line.at("id")] = line.at("value");
+    EXPECT_EQ(byId["1"], "8197");
+    EXPECT_EQ(byId["3"], GetParam().smallTransport ? "0" : "192");
+    EXPECT_EQ(byId["4"] == "null", GetParam().smallTransport) << byId["4"];
 
     // Watched along with others, its first value is one notification too
     // large for a Publish answer: the values of that answer are read afresh.
