@@ -104,7 +104,7 @@ QString XOPCConfiguration::AddNewItem(int16_t ServerID, const QString& GroupKey,
     const QString itemKey = AddItemCore(settings);
     views.ShowGroupItems();
     if (c->SelectedOPCGroup)
-        views.SetTitle(views.MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
+        views.ShowMemberTitle(c->SelectedOPCGroup->GetGroupName(), false);
     return itemKey;
 }
 
@@ -223,7 +223,7 @@ void XOPCConfiguration::ServerAdded(const std::shared_ptr<cOPCServer>& server, c
     c->SelectedOPCGroup.reset();
     c->SelectedOPCItem.reset();
     views.ClearList();
-    views.SetTitle(views.NoGroupTitle());
+    views.ShowNoGroupTitle();
 }
 
 void XOPCConfiguration::GroupAdded(const std::shared_ptr<cOPCServer>& server,
@@ -285,7 +285,7 @@ void XOPCConfiguration::GroupItemsLoaded(const std::shared_ptr<cOPCGroup>&, int 
     const std::shared_ptr<cCollector> c = m_control.CollectorRef();
     if (itemsTried > 0 && c && c->SelectedOPCGroup) {
         views.ShowGroupItems();
-        views.SetTitle(views.MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
+        views.ShowMemberTitle(c->SelectedOPCGroup->GetGroupName(), false);
     }
     views.HoldBackItemRows(false);
 }
@@ -385,7 +385,7 @@ void XOPCConfiguration::Shutdown(const std::string& ServerKey, const std::string
         XOPCViews& views = m_control.Views();
         RemoveServerGroups(*server, ShutdownReason);
         views.ClearList();
-        views.SetTitle(views.NoGroupTitle());
+        views.ShowNoGroupTitle();
         const QString progId = toQ(server->GetServerName());
         const QString node = toQ(server->GetNodeName());
         server->DisconnectOPCServer(ShutdownReason);
