@@ -38,6 +38,10 @@ namespace {
 using Row = XOPCItemListModel::Row;
 
 const QString RootText = QStringLiteral("OPC Servers");
+// Picture keys of the tree's nodes in the large image list.
+const QString RootImage = QStringLiteral("NetHood");
+const QString ServerImage = QStringLiteral("Computer");
+const QString GroupImage = QStringLiteral("Cardfile");
 const QString ItemIndent = QStringLiteral("    ");
 const QString UnknownText = QStringLiteral("Unknown");
 const QString BadText = QStringLiteral("Bad");
@@ -207,7 +211,7 @@ QToolButton* XOPCViews::AddToolButton(const char* name, int leftTwips, const QSt
 
 void XOPCViews::AddRootNode()
 {
-    if (QTreeWidgetItem* root = m_tree->AddNode({}, RootKey, RootText, "NetHood")) {
+    if (QTreeWidgetItem* root = m_tree->AddNode({}, RootKey, RootText, RootImage)) {
         m_tree->SelectNode(root);
         root->setExpanded(true);
     }
@@ -259,12 +263,12 @@ QString XOPCViews::SelectedNodeKey() const { return m_tree->SelectedKey(); }
 
 void XOPCViews::AddServerNode(const QString& serverKey, const QString& progId)
 {
-    m_tree->ScrollToNode(m_tree->AddNode(RootKey, serverKey, progId, "Computer"));
+    m_tree->ScrollToNode(m_tree->AddNode(RootKey, serverKey, progId, ServerImage));
 }
 
 void XOPCViews::AddGroupNode(const QString& serverKey, const QString& groupKey, const QString& groupName)
 {
-    m_tree->SelectNode(m_tree->AddNode(serverKey, groupKey, groupName, "Cardfile"));
+    m_tree->SelectNode(m_tree->AddNode(serverKey, groupKey, groupName, GroupImage));
 }
 
 void XOPCViews::RemoveNode(const QString& key) { m_tree->RemoveNode(key); }
