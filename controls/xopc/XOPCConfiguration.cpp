@@ -1,5 +1,7 @@
 #include "controls/xopc/XOPCConfiguration.h"
 
+#include <QMetaMethod>
+
 #include "controls/xopc/XOPC.h"
 #include "controls/xopc/XOPCSupport.h"
 #include "controls/xopc/XOPCUpdates.h"
@@ -232,8 +234,8 @@ void XOPCConfiguration::GroupAdded(const std::shared_ptr<cOPCServer>& server,
     const std::shared_ptr<cCollector> c = m_control.CollectorRef();
     if (!c)
         return;
-    const QString serverKey = toQ(server->GetOPCServerKey());
-    const QString groupKey = toQ(group->GetGroupKey());
+    const QString serverKey = m_serverKeyText(server->GetOPCServerKey());
+    const QString groupKey = m_groupKeyText(group->GetGroupKey());
     const QString groupName = toQ(group->GetGroupName());
     step([&] { m_control.Views().AddGroupNode(serverKey, groupKey, groupName); });
     emit m_control.GroupAdded(serverKey, groupKey, groupName);
@@ -258,8 +260,12 @@ void XOPCConfiguration::ItemAdded(const std::shared_ptr<cOPCGroup>& group,
     if (m_control.ReceiveItemUpdateEvents() && item)
         item->SetItemOwner(&m_control);
     c->GlobalItemCount += 1;
-    const QString serverKey = c->SelectedOPCServer ? toQ(c->SelectedOPCServer->GetOPCServerKey()) : QString();
-    emit m_control.ItemAdded(serverKey, toQ(group->GetGroupKey()), toQ(ItemKey), toQ(itemId),
+    // Its texts are made only for a host that listens.
+    if (!m_control.isSignalConnected(QMetaMethod::fromSignal(&XOPC::ItemAdded)))
+        return;
+    const QString serverKey =
+        c->SelectedOPCServer ? m_serverKeyText(c->SelectedOPCServer->GetOPCServerKey()) : QString();
+    emit m_control.ItemAdded(serverKey, m_groupKeyText(group->GetGroupKey()), toQ(ItemKey), toQ(itemId),
                              c->GlobalItemCount);
 }
 
