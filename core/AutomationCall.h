@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ComError.h"
@@ -28,13 +29,13 @@ int32_t AutomationCall(Call&& call) noexcept
 
 // Runs one automation call for an object of the object layer; a failure is
 // reported once through the object's DisplayOPC_COM_ErrorValue under the
-// label. True when the call succeeded.
+// label, whose text is made only then. True when the call succeeded.
 template <class Reporter, class Call>
-bool ReportedCall(Reporter& reporter, const std::string& label, Call&& call)
+bool ReportedCall(Reporter& reporter, std::string_view label, Call&& call)
 {
     const int32_t error = AutomationCall(std::forward<Call>(call));
     if (error != 0)
-        reporter.DisplayOPC_COM_ErrorValue(label, error);
+        reporter.DisplayOPC_COM_ErrorValue(std::string(label), error);
     return error == 0;
 }
 

@@ -315,7 +315,7 @@ void cOPCGroup::enterItem(const std::shared_ptr<OPCItem>& added, const ItemToAdd
                           int32_t handle, std::string& ItemKey_, bool& entered)
 {
     const ItemIdMap::Text itemId = m_itemIds.keep(request.ItemID);
-    auto item = std::make_shared<cOPCItem>();
+    auto item = std::allocate_shared<cOPCItem>(m_itemStorage);
     item->SetOPCItem(added, itemId.text, handle, request.DataType, request.Logged,
                      request.DisplayUpdated, request.Alias, request.CustomTag1, request.CustomTag2);
     item->SetItemRequestedActive(request.Active);

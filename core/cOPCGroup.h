@@ -15,6 +15,7 @@
 #include "core/IndexAllocator.h"
 #include "core/HandleCollection.h"
 #include "core/ItemIdMap.h"
+#include "core/ItemSlab.h"
 #include "core/Trackable.h"
 #include "core/cOPCItem.h"
 #include "platform/OleArray.h"
@@ -247,6 +248,8 @@ private:
     std::string m_groupName;
     std::string m_groupKey;
     int16_t m_groupIndex = 0;
+    // The items themselves, side by side in the order they were added.
+    ItemSlab::Allocator<cOPCItem> m_itemStorage = ItemSlab::make<cOPCItem>();
     // Handles are dense (the smallest free number is always reused), which
     // is what the collection's slots by handle want.
     ItemCollection m_items;

@@ -88,6 +88,7 @@ set(TAGWELL_PUBLIC_HEADERS
   core/IServerCallback.h
   core/IndexAllocator.h
   core/ItemIdMap.h
+  core/ItemSlab.h
   core/KeyedCollection.h
   core/MCollector.h
   core/MGlobal.h

@@ -42,14 +42,19 @@ SubscriptionTracker::Step SubscriptionTracker::received(NotificationMessage mess
         return std::find(available.begin(), available.end(), n) == available.end();
     });
     const uint32_t sequence = message.sequenceNumber;
+    if (!m_started) {
+        // A subscription numbers its messages from 1: a first number not far
+        // past that means the messages before it were sent and not seen (the
+        // first Publish answer may be one the server could not send). A first
+        // number far on starts the count where it is.
+        m_started = true;
+        m_lastDelivered = isAfter(sequence, 0) ? 0 : preceding(sequence);
+        m_lastSent = m_lastDelivered;
+    }
     if (message.isKeepAlive()) {
         // The next message will carry `sequence`: everything before it was sent.
         const uint32_t sent = preceding(sequence);
-        if (!m_started) {
-            m_started = true;
-            m_lastDelivered = sent;
-            m_lastSent = sent;
-        } else if (isAfter(sent, m_lastDelivered)) {
+        if (isAfter(sent, m_lastDelivered)) {
             noteSent(sent);
             requestMissing(sent, available, step);
         }
@@ -57,13 +62,6 @@ SubscriptionTracker::Step SubscriptionTracker::received(NotificationMessage mess
         return step;
     }
     m_acknowledge.push_back(sequence);
-    if (!m_started) {
-        m_started = true;
-        m_lastDelivered = sequence;
-        m_lastSent = sequence;
-        step.deliver.push_back(std::move(message));
-        return step;
-    }
     if (!isAfter(sequence, m_lastDelivered) || m_held.count(sequence))
         return step;  // a duplicate
     m_requested.erase(sequence);
@@ -158,11 +156,15 @@ void SubscriptionTracker::release(Step& step)
         if (!next) {
             // Nothing held or asked for: whatever the server sent up to the
             // last number known is delivered or given up.
-            if (isAfter(m_lastSent, m_lastDelivered))
+            if (isAfter(m_lastSent, m_lastDelivered)) {
                 m_lastDelivered = m_lastSent;
+                step.lost = true;
+            }
             return;
         }
         // The numbers before it are neither held nor asked for: given up.
+        if (isAfter(preceding(*next), m_lastDelivered))
+            step.lost = true;
         m_lastDelivered = preceding(*next);
         if (auto held = m_held.find(*next); held != m_held.end()) {
             step.deliver.push_back(std::move(held->second));
@@ -172,6 +174,7 @@ void SubscriptionTracker::release(Step& step)
                 return;  // wait for the Republish
             // Too much is waiting for this gap: give it up.
             m_requested.erase(*next);
+            step.lost = true;
         }
         m_lastDelivered = *next;
     }

@@ -18,6 +18,11 @@ namespace tagwell::opcua {
 // Sequence numbers wrap: after 4294967295 comes 1 (0 is never used), and
 // order, gaps and duplicates are judged across the wrap.
 //
+// A subscription numbers its messages from 1, so messages before the first
+// one seen are missing like any gap (the first Publish answer may be one the
+// server could not send); a first number far on (half the ring and more)
+// starts the count where it is.
+//
 // Messages after a gap wait until the gap is filled by Republish or given up
 // (the server no longer has the message); at most MaxHeldMessages wait, after
 // which the oldest gaps are given up, so a server that never fills a gap
@@ -29,6 +34,9 @@ public:
     struct Step {
         std::vector<NotificationMessage> deliver;  // in sequence order
         std::vector<uint32_t> republish;           // sequence numbers to ask for
+        // Messages were given up: their notifications never arrive, and
+        // what they carried is to be read afresh.
+        bool lost = false;
     };
 
     // A message from a Publish response (a keep-alive carries the sequence

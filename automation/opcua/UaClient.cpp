@@ -29,6 +29,12 @@ constexpr milliseconds TickInterval{100};
 constexpr double SessionKeepAliveShare = 1.0 / 3.0;
 // BrowseNext rounds before browseAll gives up on a server that never ends.
 constexpr int MaxBrowseNextRounds = 1000;
+// References per node asked for once a whole node's answer proved too large
+// for the transport.
+constexpr uint32_t BoundedReferencesPerNode = 1000;
+// What a data change notification of a scalar takes at most in a Publish
+// answer, with room to spare (client handle, value, status, two times).
+constexpr uint32_t BytesPerNotification = 128;
 
 // Statuses of a response that mean the session or channel is gone.
 bool meansConnectionLost(StatusCode status)
@@ -307,6 +313,10 @@ public:
                  timeout.count() ? timeout : m_settings.requestTimeout, delivery, std::move(late));
     }
 
+    // Whether the operations of a call may be sent again after the server
+    // did them.
+    enum class Repeatable { No, Yes, OperationsFailAlone };
+
     // A call with many operations, split to respect the server's limit and
     // joined into one result per operation.
     template <class Item, class Result>
@@ -315,11 +325,20 @@ public:
     // calls brought go to madeAnyway first (what a failed call made on the
     // server still exists there). So do the results of a call that timed out
     // and was answered after all.
+    //
+    // A call too large for the transport goes again as two calls of half its
+    // operations each, down to single operations: a request over the
+    // server's message size never reached it, and one refused as too many
+    // operations (by a server that does not announce its limits) was not
+    // done, so any service may; an answer over it came from operations the
+    // server did, so only a repeatable service (reads, browses) sends them
+    // again. A single read whose answer is still too large fails alone with
+    // the server's status, as the other operations of the call go on.
     void callSplit(const std::string& service, std::vector<Item> items, uint32_t limit,
                    std::function<std::string(const RequestHeader&, const Item*, size_t)> encode,
                    uint32_t responseType, std::function<std::vector<Result>(BinaryDecoder&)> decode,
                    Completion<std::vector<Result>> done,
-                   std::function<void(std::vector<Result>)> madeAnyway = {})
+                   std::function<void(std::vector<Result>)> madeAnyway = {}, Repeatable repeatable = Repeatable::No)
     {
         using Results = std::vector<Result>;
         if (items.empty())
@@ -338,39 +357,142 @@ public:
         // completion.
         PendingRequests::LateHandler late = madeAnyway ? lateResults<Result>(responseType, decode, madeAnyway)
                                                        : PendingRequests::LateHandler();
+        auto split = std::make_shared<const SplitCall<Item, Result>>(SplitCall<Item, Result>{
+            service, std::make_shared<const std::vector<Item>>(std::move(items)), std::move(encode), responseType,
+            std::move(decode), late, madeAnyway, repeatable});
         auto join = std::make_shared<Join>(
             Join{std::vector<Results>(calls), calls, std::nullopt, std::move(done), std::move(madeAnyway)});
-        auto all = std::make_shared<const std::vector<Item>>(std::move(items));
         for (size_t part = 0; part < calls; ++part) {
             const size_t start = part * perCall;
-            const size_t count = std::min(perCall, all->size() - start);
-            call<Results>(
-                service,
-                [all, start, count, encode](const RequestHeader& h) { return encode(h, all->data() + start, count); },
-                responseType, decode, [join, part, count, service](UaResult<Results> r) {
-                    if (r.ok() && r.value.size() != count)
-                        r = failed<Results>(StatusCode(status::BadUnknownResponse),
-                                            service + ": the server answered " + std::to_string(r.value.size()) +
-                                                " results for " + std::to_string(count) + " operations");
-                    if (!r.ok() && !join->failure)
-                        join->failure = std::move(r);
-                    else if (r.ok())
-                        join->parts[part] = std::move(r.value);
-                    if (--join->remaining > 0)
-                        return;
-                    // A failed part left its slot empty: joined holds what
-                    // the other parts brought.
-                    Results joined;
-                    for (Results& p : join->parts)
-                        std::move(p.begin(), p.end(), std::back_inserter(joined));
-                    if (!join->failure)
-                        return join->done(UaResult<Results>::success(std::move(joined)));
-                    if (join->madeAnyway && !joined.empty())
-                        join->madeAnyway(std::move(joined));
-                    join->done(std::move(*join->failure));
-                },
-                Delivery::JoinScope, milliseconds(0), late);
+            const size_t count = std::min(perCall, split->items->size() - start);
+            issuePart<Item, Result>(split, start, count, [join, part](UaResult<Results> r) {
+                if (!r.ok() && !join->failure)
+                    join->failure = std::move(r);
+                else if (r.ok())
+                    join->parts[part] = std::move(r.value);
+                if (--join->remaining > 0)
+                    return;
+                // A failed part left its slot empty: joined holds what
+                // the other parts brought.
+                Results joined;
+                for (Results& p : join->parts)
+                    std::move(p.begin(), p.end(), std::back_inserter(joined));
+                if (!join->failure)
+                    return join->done(UaResult<Results>::success(std::move(joined)));
+                if (join->madeAnyway && !joined.empty())
+                    join->madeAnyway(std::move(joined));
+                join->done(std::move(*join->failure));
+            });
         }
+    }
+
+    // What every part of one split call shares.
+    template <class Item, class Result>
+    struct SplitCall {
+        std::string service;
+        std::shared_ptr<const std::vector<Item>> items;
+        std::function<std::string(const RequestHeader&, const Item*, size_t)> encode;
+        uint32_t responseType;
+        std::function<std::vector<Result>(BinaryDecoder&)> decode;
+        PendingRequests::LateHandler late;
+        std::function<void(std::vector<Result>)> madeAnyway;
+        Repeatable repeatable;
+    };
+
+    // Whether a failed part may go again in smaller parts: refused whole as
+    // too large a request or as too many operations (a server that does not
+    // announce its operation limits), or, for repeatable operations, because
+    // its answer was too large.
+    static bool worthSmallerParts(StatusCode status, Repeatable repeatable)
+    {
+        if (status.is(status::BadRequestTooLarge) || status.is(status::BadTooManyOperations))
+            return true;
+        return repeatable != Repeatable::No &&
+               (status.is(status::BadResponseTooLarge) || status.is(status::BadTcpMessageTooLarge) ||
+                status.is(status::BadEncodingLimitsExceeded));
+    }
+
+    // The result of one operation that failed with the status.
+    static DataValue failedOperation(StatusCode status, const DataValue*)
+    {
+        DataValue value;
+        value.status = status;
+        return value;
+    }
+    static BrowsePathResult failedOperation(StatusCode status, const BrowsePathResult*)
+    {
+        return BrowsePathResult{status, {}};
+    }
+
+    // One call with the operations [start, start + count) of a split call;
+    // `done` gets exactly count results or the failure.
+    template <class Item, class Result>
+    void issuePart(std::shared_ptr<const SplitCall<Item, Result>> split, size_t start, size_t count,
+                   Completion<std::vector<Result>> done)
+    {
+        using Results = std::vector<Result>;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        const uint64_t generation = m_generation;
+        call<Results>(
+            split->service,
+            [split, start, count](const RequestHeader& h) { return split->encode(h, split->items->data() + start, count); },
+            split->responseType, split->decode,
+            [weak, split, start, count, done, generation](UaResult<Results> r) {
+                if (r.ok() && r.value.size() != count)
+                    r = failed<Results>(StatusCode(status::BadUnknownResponse),
+                                        split->service + ": the server answered " + std::to_string(r.value.size()) +
+                                            " results for " + std::to_string(count) + " operations");
+                // Only a call that failed on its own: one that ended with
+                // the connection fails as it is.
+                auto self = weak.lock();
+                if (r.ok() || !self || generation != self->m_generation || generation == self->m_endedGeneration ||
+                    !worthSmallerParts(r.status, split->repeatable))
+                    return done(std::move(r));
+                if (count >= 2)
+                    return self->issueHalves<Item, Result>(split, start, count, done);
+                if constexpr (std::is_same_v<Result, DataValue> || std::is_same_v<Result, BrowsePathResult>)
+                    if (split->repeatable == Repeatable::OperationsFailAlone && !r.status.is(status::BadRequestTooLarge) &&
+                        !r.status.is(status::BadTooManyOperations))
+                        return done(UaResult<Results>::success(
+                            {failedOperation(r.status, static_cast<const Result*>(nullptr))}));
+                done(std::move(r));
+            },
+            Delivery::JoinScope, milliseconds(0), split->late);
+    }
+
+    template <class Item, class Result>
+    void issueHalves(std::shared_ptr<const SplitCall<Item, Result>> split, size_t start, size_t count,
+                     Completion<std::vector<Result>> done)
+    {
+        using Results = std::vector<Result>;
+        struct Halves {
+            std::optional<UaResult<Results>> first, second;
+        };
+        auto halves = std::make_shared<Halves>();
+        auto finish = [split, halves, done] {
+            if (!halves->first || !halves->second)
+                return;
+            UaResult<Results>& a = *halves->first;
+            UaResult<Results>& b = *halves->second;
+            if (a.ok() && b.ok()) {
+                std::move(b.value.begin(), b.value.end(), std::back_inserter(a.value));
+                return done(std::move(a));
+            }
+            // What the half that went through made exists on the server.
+            UaResult<Results>& made = a.ok() ? a : b;
+            if (made.ok() && split->madeAnyway && !made.value.empty())
+                split->madeAnyway(std::move(made.value));
+            done(std::move(a.ok() ? b : a));
+        };
+        const size_t firstCount = count / 2;
+        issuePart<Item, Result>(split, start, firstCount, [halves, finish](UaResult<Results> r) {
+            halves->first = std::move(r);
+            finish();
+        });
+        issuePart<Item, Result>(split, start + firstCount, count - firstCount, [halves, finish](UaResult<Results> r) {
+            halves->second = std::move(r);
+            finish();
+        });
     }
 
     // A late handler that decodes the results of a late answer and hands
@@ -425,6 +547,7 @@ public:
     // now; the owner thread learns of it through the Dispatcher.
     void connectionEnded(uint64_t generation, StatusCode status, const std::string& reason)
     {
+        m_endedGeneration = generation;
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
         m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, "connection lost: " + reason);
@@ -465,6 +588,7 @@ public:
             m_connection->stop();
             m_connection.reset();
         }
+        m_endedGeneration = generation;
         auto entries = m_pending.takeWhere([generation](const auto& e) { return e.connection == generation; });
         m_pending.forgetLateOf(generation);
         PendingRequests::fail(entries, status, reason);
@@ -607,23 +731,31 @@ public:
             m_settings.requestTimeout);
     }
 
+    // The first endpoint without security that takes anonymous users, with
+    // the policy id it lists for them. The endpoint's URL is not used: the
+    // client stays on the address it dialled, whatever host name the server
+    // advertises.
     void chooseEndpoint(uint64_t generation, const Completion<Nothing>& done, std::vector<EndpointDescription> endpoints)
     {
+        bool unsecured = false;
         for (EndpointDescription& endpoint : endpoints) {
             if (endpoint.securityMode != MessageSecurityMode::None ||
                 endpoint.securityPolicyUri.value_or("") != SecurityPolicyNone)
                 continue;
+            unsecured = true;
             for (const UserTokenPolicy& token : endpoint.userIdentityTokens) {
                 if (token.tokenType != UserTokenType::Anonymous)
                     continue;
+                const UaString policyId = token.policyId;
                 m_endpoint = std::move(endpoint);
-                return createSession(generation, done, token.policyId);
+                return createSession(generation, done, policyId);
             }
+        }
+        if (unsecured)
             return finishConnect(shared_from_this(), generation, done,
                                  failed<Nothing>(StatusCode(status::BadIdentityTokenInvalid),
                                                  "Connecting to " + m_endpointUrl +
                                                      " failed: the server does not accept anonymous users"));
-        }
         finishConnect(shared_from_this(), generation, done,
                       failed<Nothing>(StatusCode(status::BadSecurityChecksFailed),
                                       "Connecting to " + m_endpointUrl +
@@ -669,25 +801,52 @@ public:
             m_settings.requestTimeout);
     }
 
-    void readServerTables(uint64_t generation, const Completion<Nothing>& done)
+    static std::vector<ReadValueId> serverTableReads()
     {
         std::vector<ReadValueId> nodes;
         for (uint32_t id : {nodes::NamespaceArray, nodes::MaxNodesPerRead, nodes::MaxNodesPerWrite,
                             nodes::MaxNodesPerBrowse, nodes::MaxNodesPerTranslateBrowsePaths,
                             nodes::MaxMonitoredItemsPerCall})
             nodes.push_back(ReadValueId{NodeId(0, id), AttributeId::Value, {}, {}});
+        return nodes;
+    }
+
+    // Reads the namespace table and the operation limits: all in one Read,
+    // or, once the server refused that many nodes in one Read, one Read per
+    // node. `got` holds the values read so far.
+    void readServerTables(uint64_t generation, const Completion<Nothing>& done, std::vector<DataValue> got = {},
+                          bool onePerRead = false)
+    {
+        const std::vector<ReadValueId> all = serverTableReads();
+        const size_t count = onePerRead ? 1 : all.size() - got.size();
+        std::vector<ReadValueId> nodes(all.begin() + ptrdiff_t(got.size()),
+                                       all.begin() + ptrdiff_t(got.size() + count));
+        auto next = step<std::vector<DataValue>>(
+            generation, done, "Connecting",
+            [generation, done, got, onePerRead, count](Impl& self, std::vector<DataValue> values) {
+                // An answer short of values ends the reading: what is missing counts as absent.
+                const bool complete = values.size() == count;
+                std::vector<DataValue> all = got;
+                std::move(values.begin(), values.end(), std::back_inserter(all));
+                if (complete && all.size() < serverTableReads().size())
+                    return self.readServerTables(generation, done, std::move(all), onePerRead);
+                self.takeServerTables(all);
+                finishConnect(self.shared_from_this(), generation, done, UaStatus::success({}));
+            });
+        std::weak_ptr<Impl> weak = weak_from_this();
         issue<std::vector<DataValue>>(
             "Read", generation, *m_connection,
             [nodes](const RequestHeader& h) {
                 return ServiceCodec::read(h, 0, TimestampsToReturn::Neither, nodes.data(), nodes.size());
             },
             typeids::ReadResponse, ServiceCodec::readRead,
-            step<std::vector<DataValue>>(generation, done, "Connecting",
-                                         [generation, done](Impl& self, std::vector<DataValue> values) {
-                                             self.takeServerTables(values);
-                                             finishConnect(self.shared_from_this(), generation, done,
-                                                           UaStatus::success({}));
-                                         }),
+            [weak, generation, done, got, onePerRead, next](UaResult<std::vector<DataValue>> r) {
+                auto self = weak.lock();
+                if (self && !r.ok() && r.status.is(status::BadTooManyOperations) && !onePerRead &&
+                    generation == self->m_generation && self->m_state == State::Connecting)
+                    return self->readServerTables(generation, done, got, true);
+                next(std::move(r));
+            },
             m_settings.requestTimeout);
     }
 
@@ -696,10 +855,16 @@ public:
         auto limit = [&values](size_t i) -> uint32_t {
             if (i >= values.size() || !values[i].value)
                 return 0;
-            const UaScalar& s = values[i].value->scalar();
-            if (const auto* v = std::get_if<uint32_t>(&s))
-                return *v;
-            return 0;
+            // The limits are UInt32; a server that gives them another
+            // integer type means the same.
+            return std::visit(
+                [](const auto& v) -> uint32_t {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+                        return v > 0 && uint64_t(v) <= UINT32_MAX ? uint32_t(v) : 0;
+                    return 0;
+                },
+                values[i].value->scalar());
         };
         m_namespaces.clear();
         if (!values.empty() && values[0].value) {
@@ -864,9 +1029,39 @@ public:
         std::optional<uint32_t> transferredUpTo;
     };
 
-    void createSubscription(const SubscriptionParameters& p, SubscriptionHandlers handlers,
+    // The size of a message both sides take: the smaller of ours and the
+    // server's message size and chunk count limits (0: no limit).
+    uint32_t messageSizeBothTake() const
+    {
+        const TransportLimits theirs = m_connection ? m_connection->sendLimits() : TransportLimits{};
+        uint64_t size = 0;
+        const auto bound = [&size](uint64_t limit) {
+            if (limit && (size == 0 || limit < size))
+                size = limit;
+        };
+        bound(m_settings.maxMessageSize);
+        bound(uint64_t(m_settings.maxChunkCount) * m_settings.receiveBufferSize);
+        bound(theirs.maxMessageSize);
+        bound(uint64_t(theirs.maxChunkCount) * theirs.sendBufferSize);
+        return uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+    }
+
+    // A subscription without its own bound gets as many notifications per
+    // Publish answer as fit in a message: a server whose answer would be
+    // larger than its transport takes fails the Publish instead, and the
+    // notifications are lost.
+    SubscriptionParameters fitted(SubscriptionParameters p) const
+    {
+        if (p.maxNotificationsPerPublish == 0)
+            if (const uint32_t size = messageSizeBothTake())
+                p.maxNotificationsPerPublish = std::max<uint32_t>(1, size / BytesPerNotification);
+        return p;
+    }
+
+    void createSubscription(const SubscriptionParameters& requested, SubscriptionHandlers handlers,
                             Completion<SubscriptionRevision> done)
     {
+        const SubscriptionParameters p = fitted(requested);
         auto shared = std::make_shared<const SubscriptionHandlers>(std::move(handlers));
         std::weak_ptr<Impl> weak = weak_from_this();
         const uint64_t generation = m_generation;
@@ -887,8 +1082,9 @@ public:
             });
     }
 
-    void modifySubscription(uint32_t id, const SubscriptionParameters& p, Completion<SubscriptionRevision> done)
+    void modifySubscription(uint32_t id, const SubscriptionParameters& requested, Completion<SubscriptionRevision> done)
     {
+        const SubscriptionParameters p = fitted(requested);
         std::weak_ptr<Impl> weak = weak_from_this();
         call<SubscriptionRevision>(
             "ModifySubscription",
@@ -1104,7 +1300,7 @@ public:
     // Hands the messages of a step to the subscription's handlers.
     void handOn(uint32_t id, SubscriptionTracker::Step step)
     {
-        if (step.deliver.empty())
+        if (step.deliver.empty() && !step.lost)
             return;
         auto held = std::make_shared<SubscriptionTracker::Step>(std::move(step));
         afterWait([this, id, held] { deliver(id, std::move(*held)); });
@@ -1131,19 +1327,73 @@ public:
                 return;
             }
         }
+        if (step.lost)
+            if (auto it = m_subscriptions.find(id); it != m_subscriptions.end())
+                if (const std::shared_ptr<const SubscriptionHandlers> handlers = it->second->handlers;
+                    handlers->notificationsLost)
+                    handlers->notificationsLost(id);
     }
 
     // ------------------------------------------------------------ browsing
 
     void browseAll(std::vector<BrowseDescription> nodes, Completion<std::vector<BrowseResult>> done)
     {
+        browseFitting(std::move(nodes), 0, std::move(done));
+    }
+
+    // Browses with at most maxReferences references per node in an answer
+    // (0: as many as the server gives). When the answer for a single node is
+    // too large for the transport, asks again for BoundedReferencesPerNode,
+    // then for half as many each time, and reads the rest with BrowseNext.
+    void browseFitting(std::vector<BrowseDescription> nodes, uint32_t maxReferences,
+                       Completion<std::vector<BrowseResult>> done)
+    {
         std::weak_ptr<Impl> weak = weak_from_this();
-        browse(std::move(nodes), 0, [weak, done](UaResult<std::vector<BrowseResult>> r) {
+        auto again = std::make_shared<const std::vector<BrowseDescription>>(nodes);
+        browse(std::move(nodes), maxReferences, [weak, again, maxReferences, done](UaResult<std::vector<BrowseResult>> r) {
             auto self = weak.lock();
-            if (!self || !r.ok())
+            if (!self)
                 return done(std::move(r));
-            self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0, done);
+            if (!r.ok()) {
+                if (maxReferences == 1 || !worthSmallerParts(r.status, Repeatable::Yes))
+                    return done(std::move(r));
+                return self->browseFitting(*again, maxReferences == 0 ? BoundedReferencesPerNode : maxReferences / 2,
+                                           done);
+            }
+            self->continueBrowse(std::make_shared<std::vector<BrowseResult>>(std::move(r.value)), 0,
+                                 [weak, again, maxReferences, done](UaResult<std::vector<BrowseResult>> all) {
+                                     auto self = weak.lock();
+                                     if (!self || !all.ok())
+                                         return done(std::move(all));
+                                     self->browseRefused(again, maxReferences, std::move(all.value), done);
+                                 });
         });
+    }
+
+    // Browses again the nodes the server answered with BadNoContinuationPoints:
+    // it had none left for them while it held the others', which are all
+    // read to their end by now. Ends when none is left, or when every node
+    // of a round was refused again (no progress).
+    void browseRefused(const std::shared_ptr<const std::vector<BrowseDescription>>& nodes, uint32_t maxReferences,
+                       std::vector<BrowseResult> results, Completion<std::vector<BrowseResult>> done)
+    {
+        std::vector<size_t> refused;
+        std::vector<BrowseDescription> retry;
+        for (size_t i = 0; i < results.size() && i < nodes->size(); ++i)
+            if (results[i].status.is(status::BadNoContinuationPoints)) {
+                refused.push_back(i);
+                retry.push_back((*nodes)[i]);
+            }
+        if (refused.empty() || refused.size() == nodes->size())
+            return done(UaResult<std::vector<BrowseResult>>::success(std::move(results)));
+        auto held = std::make_shared<std::vector<BrowseResult>>(std::move(results));
+        browseFitting(std::move(retry), maxReferences,
+                      [held, refused, done](UaResult<std::vector<BrowseResult>> r) {
+                          if (r.ok())
+                              for (size_t k = 0; k < refused.size() && k < r.value.size(); ++k)
+                                  (*held)[refused[k]] = std::move(r.value[k]);
+                          done(UaResult<std::vector<BrowseResult>>::success(std::move(*held)));
+                      });
     }
 
     void continueBrowse(std::shared_ptr<std::vector<BrowseResult>> results, int round,
@@ -1185,12 +1435,29 @@ public:
     void browse(std::vector<BrowseDescription> nodes, uint32_t maxReferences,
                 Completion<std::vector<BrowseResult>> done)
     {
+        std::weak_ptr<Impl> weak = weak_from_this();
         callSplit<BrowseDescription, BrowseResult>(
             "Browse", std::move(nodes), m_limits.maxNodesPerBrowse,
             [maxReferences](const RequestHeader& h, const BrowseDescription* n, size_t count) {
                 return ServiceCodec::browse(h, maxReferences, n, count);
             },
-            typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done));
+            typeids::BrowseResponse, ServiceCodec::readBrowse, std::move(done),
+            [weak](std::vector<BrowseResult> unused) {
+                if (auto self = weak.lock())
+                    self->releaseContinuationPoints(unused);
+            },
+            Repeatable::Yes);
+    }
+
+    // Frees on the server the continuation points of results no one reads on.
+    void releaseContinuationPoints(const std::vector<BrowseResult>& results)
+    {
+        std::vector<ByteString> points;
+        for (const BrowseResult& result : results)
+            if (result.continuationPoint.bytes && !result.continuationPoint.bytes->empty())
+                points.push_back(result.continuationPoint);
+        if (!points.empty())
+            browseNext(std::move(points), true, [](auto) {});
     }
 
     void deleteMonitoredItems(uint32_t subscriptionId, std::vector<uint32_t> monitoredItemIds,
@@ -1251,6 +1518,7 @@ public:
     std::atomic<uint32_t> m_lastRequestId{0};
     std::unique_ptr<ClientConnection> m_connection;
     uint64_t m_generation = 0;
+    std::atomic<uint64_t> m_endedGeneration{0};  // the last connection that ended (set on any thread)
     static constexpr uint64_t DiscoveryBit = uint64_t(1) << 62;
     uint64_t m_lastDiscovery = 0;
     std::map<uint64_t, std::unique_ptr<ClientConnection>> m_discoveries;
@@ -1348,7 +1616,7 @@ void UaClient::read(std::vector<ReadValueId> nodes, double maxAge, TimestampsToR
         [maxAge, timestamps](const RequestHeader& h, const ReadValueId* n, size_t count) {
             return ServiceCodec::read(h, maxAge, timestamps, n, count);
         },
-        typeids::ReadResponse, ServiceCodec::readRead, std::move(done));
+        typeids::ReadResponse, ServiceCodec::readRead, std::move(done), {}, Impl::Repeatable::OperationsFailAlone);
 }
 
 void UaClient::write(std::vector<WriteValue> nodes, Completion<std::vector<StatusCode>> done)
@@ -1398,7 +1666,7 @@ void UaClient::translateBrowsePaths(std::vector<BrowsePath> paths, Completion<st
     m_impl->callSplit<BrowsePath, BrowsePathResult>(
         "TranslateBrowsePathsToNodeIds", std::move(paths), m_impl->m_limits.maxNodesPerTranslateBrowsePaths,
         ServiceCodec::translateBrowsePaths, typeids::TranslateBrowsePathsResponse,
-        ServiceCodec::readTranslateBrowsePaths, std::move(done));
+        ServiceCodec::readTranslateBrowsePaths, std::move(done), {}, Impl::Repeatable::OperationsFailAlone);
 }
 
 void UaClient::createSubscription(const SubscriptionParameters& parameters, SubscriptionHandlers handlers,

@@ -63,6 +63,10 @@ struct SubscriptionHandlers {
     // The server ended the subscription (BadTimeout when its lifetime ran
     // out, ...): no further call for this subscription follows.
     std::function<void(uint32_t subscriptionId, StatusCode status)> statusChange;
+    // Notification messages of the subscription were lost for good (the
+    // server could not send them, not even again with Republish): the
+    // values they carried are to be read afresh.
+    std::function<void(uint32_t subscriptionId)> notificationsLost;
 };
 
 // An OPC UA client over opc.tcp with SecurityPolicy None and an anonymous
@@ -85,6 +89,17 @@ struct SubscriptionHandlers {
 // split into calls that respect the server's operation limits, sent at once,
 // and joined: the completion sees one result per operation, in order. When a
 // part fails as a whole, the call fails with that part's status.
+//
+// Transport limits: a part too large for a message of the server, or refused
+// as too many operations (the server's limits may be unannounced), goes again
+// as two parts of half its operations, down to single operations; so does a
+// part of a read, a browse or a translate whose answer was too large. A
+// single read or translate whose answer is still too large fails alone, with
+// the status in its result; a browse asks for fewer references per node and
+// reads the rest with BrowseNext; nodes the server had no continuation point
+// left for are browsed again once the others are read. A subscription
+// created without its own bound gets as many notifications per Publish as
+// fit in a message.
 //
 // Destruction completes the calls still waiting with BadDisconnect (posted,
 // like every completion) and closes the socket without waiting for the server.

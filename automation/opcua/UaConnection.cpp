@@ -334,7 +334,12 @@ void UaConnection::GetItemProperties(const std::string& ItemID, int32_t Count, c
         case CanonicalDataType: results[i] = Variant(int16_t(info.canonicalType())); break;
         case Value: results[i] = value.value ? UaValues::toVariant(*value.value) : Variant(); break;
         case Quality: results[i] = Variant(int16_t(UaValues::quality(value.statusOrGood()))); break;
-        case Timestamp: results[i] = Variant::fromDate(UaValues::timestamp(value)); break;
+        case Timestamp: {
+            // A value without time stamps (a failed read) has no time: empty, not the zero date.
+            const double time = UaValues::timestamp(value);
+            results[i] = time != 0 ? Variant::fromDate(time) : Variant();
+            break;
+        }
         case AccessRights: results[i] = Variant(info.accessRights()); break;
         case ScanRate: results[i] = Variant(float(info.minimumSamplingInterval)); break;
         case EUUnits: results[i] = Variant(units); break;

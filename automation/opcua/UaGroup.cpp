@@ -52,6 +52,10 @@ void UaGroup::subscribe()
         if (auto self = weak.lock(); self && !self->m_closed)
             self->onDataChange(notifications, 0);
     };
+    handlers.notificationsLost = [weak](uint32_t) {
+        if (auto self = weak.lock(); self && !self->m_closed)
+            self->readLostValues();
+    };
     const SubscriptionRevision revision = m_session->call<SubscriptionRevision>("CreateSubscription", [&](auto done) {
         m_session->client().createSubscription(parameters, handlers, done);
     });
@@ -288,6 +292,36 @@ void UaGroup::AsyncWrite(int32_t NumItems, const OleArray<int32_t>& ServerHandle
         self->m_sink->AsyncWriteComplete(TransactionID, count, OleArray<int32_t>::oneBased(batch->clientHandles),
                                          OleArray<int32_t>::oneBased(std::move(errors)));
     });
+}
+
+void UaGroup::readLostValues()
+{
+    std::vector<ReadValueId> reads;
+    auto handles = std::make_shared<std::vector<uint32_t>>();
+    for (const auto& [handle, item] : m_items->all()) {
+        if (item->active()) {
+            reads.push_back(readOf(item->info().nodeId));
+            handles->push_back(uint32_t(handle));
+        }
+    }
+    if (reads.empty())
+        return;
+    std::weak_ptr<UaGroup> weak = weak_from_this();
+    m_session->client().read(reads, 0, TimestampsToReturn::Both,
+                             [weak, handles](UaResult<std::vector<DataValue>> result) {
+                                 auto self = weak.lock();
+                                 if (!self || self->m_closed || !result.ok())
+                                     return;
+                                 std::vector<MonitoredItemNotification> rows;
+                                 for (size_t k = 0; k < handles->size() && k < result.value.size(); ++k) {
+                                     // Items that cannot be read have no value to lose.
+                                     const StatusCode status = result.value[k].statusOrGood();
+                                     if (status.is(status::BadNotReadable) || status.is(status::BadUserAccessDenied))
+                                         continue;
+                                     rows.push_back(MonitoredItemNotification{(*handles)[k], result.value[k]});
+                                 }
+                                 self->onDataChange(rows, 0);
+                             });
 }
 
 void UaGroup::AsyncRefresh(int16_t Source_, int32_t TransactionID, int32_t& CancelID)

@@ -84,6 +84,10 @@ private:
     void subscribe();
     void check(const char* member) const;
     void onDataChange(const std::vector<MonitoredItemNotification>& notifications, int32_t transactionId);
+    // Notifications of the subscription were lost: the active items' values
+    // are read afresh and raised as a data change of the subscription would
+    // be (an item whose value cannot be sent gets its bad quality so).
+    void readLostValues();
     void modifyItems(const std::vector<UaItem*>& items);
     struct WriteBatch;
     // The writes for the rows that name items and hold values that fit them;

@@ -1,5 +1,6 @@
 #include "automation/opcua/UaValues.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <limits>
@@ -67,7 +68,7 @@ constexpr std::array<uint16_t, LastBuiltinType + 1> TypeCodes = {
     vtUI4,     // StatusCode
     vtString,  // QualifiedName
     vtString,  // LocalizedText
-    vtVariant, // ExtensionObject
+    uint16_t(vtArray | vtUI1),  // ExtensionObject: its encoded body
     vtVariant, // DataValue
     vtVariant, // Variant
     vtVariant, // DiagnosticInfo
@@ -87,6 +88,16 @@ constexpr uint32_t LocaleId = 295;
 constexpr uint32_t ServerStateType = 852;
 constexpr uint32_t NodeClassType = 257;
 
+// Structure (22) and the namespace-0 structures a server commonly exposes
+// as values (Argument, BuildInfo, ServerStatusDataType, Range,
+// EUInformation, ...): their values are ExtensionObjects. A structure of
+// another namespace is not known as one without reading its type's
+// ancestry; its values still arrive as their bodies.
+constexpr std::array<uint32_t, 25> StructureTypes = {
+    22, 296, 299, 308, 338, 853, 859, 862, 865, 868, 871, 874, 877, 884, 887,
+    897, 7594, 8912, 12079, 12080, 12171, 12172, 12755, 12756, 18808,
+};
+
 constexpr double MillisecondsPerDay = 86'400'000.0;
 
 [[noreturn]] void typeMismatch(const std::string& why) { throw ComError(errors::TypeMismatch, Source, why); }
@@ -94,6 +105,16 @@ constexpr double MillisecondsPerDay = 86'400'000.0;
 std::string text(const UaString& s) { return s.value_or(std::string()); }
 
 Variant scalarToVariant(const UaScalar& scalar);
+
+// Raw bytes as the automation's byte array.
+Variant bytesOf(const std::string& raw)
+{
+    std::vector<Variant> bytes;
+    bytes.reserve(raw.size());
+    for (char c : raw)
+        bytes.emplace_back(uint8_t(c));
+    return Variant::array(vtUI1, std::move(bytes));
+}
 
 struct ToVariant {
     Variant operator()(std::monostate) const { return Variant(); }
@@ -111,16 +132,7 @@ struct ToVariant {
     Variant operator()(const UaString& v) const { return Variant(text(v)); }
     Variant operator()(DateTime v) const { return Variant::fromDate(UaValues::oleDate(v)); }
     Variant operator()(const Guid& v) const { return Variant(v.toText()); }
-    Variant operator()(const ByteString& v) const
-    {
-        std::vector<Variant> bytes;
-        if (v.bytes) {
-            bytes.reserve(v.bytes->size());
-            for (char c : *v.bytes)
-                bytes.emplace_back(uint8_t(c));
-        }
-        return Variant::array(vtUI1, std::move(bytes));
-    }
+    Variant operator()(const ByteString& v) const { return bytesOf(v.bytes.value_or(std::string())); }
     Variant operator()(const XmlElement& v) const { return Variant(v.xml.value_or(std::string())); }
     Variant operator()(const NodeId& v) const { return Variant(v.toText()); }
     Variant operator()(const ExpandedNodeId& v) const { return Variant(v.toText()); }
@@ -130,7 +142,18 @@ struct ToVariant {
         return Variant(v.namespaceIndex == 0 ? text(v.name) : std::to_string(v.namespaceIndex) + ":" + text(v.name));
     }
     Variant operator()(const LocalizedText& v) const { return Variant(text(v.text)); }
-    Variant operator()(const ExtensionObject&) const { return Variant(); }
+    // A structure reaches the user as its encoded body, which nothing is
+    // lost from: a binary body as bytes (as a ByteString), an XML body as its
+    // text. One without a body is empty.
+    Variant operator()(const ExtensionObject& v) const
+    {
+        switch (v.encoding) {
+        case ExtensionObject::Encoding::Binary: return bytesOf(v.body);
+        case ExtensionObject::Encoding::Xml: return Variant(v.body);
+        case ExtensionObject::Encoding::None: break;
+        }
+        return Variant();
+    }
     Variant operator()(const std::shared_ptr<const DataValue>& v) const
     {
         return v && v->value ? UaValues::toVariant(*v->value) : Variant();
@@ -242,8 +265,11 @@ BuiltinType UaValues::builtinOf(const NodeId& dataType)
     case Enumeration:
     case ServerStateType:
     case NodeClassType: return BuiltinType::Int32;
-    default: return BuiltinType::Null;
+    default: break;
     }
+    return std::find(StructureTypes.begin(), StructureTypes.end(), id) != StructureTypes.end()
+               ? BuiltinType::ExtensionObject
+               : BuiltinType::Null;
 }
 
 uint16_t UaValues::canonicalType(const NodeId& dataType, int32_t valueRank)

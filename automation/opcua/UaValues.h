@@ -25,9 +25,14 @@ namespace tagwell::opcua {
 //  DateTime                        Date (7), local time, to the millisecond
 //  ByteString                      array of UI1 (8209)
 //  StatusCode                      UI4 (19), the code
+//  ExtensionObject (a structure)   its encoded body, nothing lost: a binary
+//                                  body as an array of UI1 (8209) like a
+//                                  ByteString, an XML body as its text, no
+//                                  body empty
 //  arrays and matrices             arrays from 1 of the element type, a
-//                                  matrix row after row
-//  ExtensionObject, DiagnosticInfo empty (no automation counterpart)
+//                                  matrix row after row; arrays of byte
+//                                  strings and structures hold variants
+//  DiagnosticInfo                  empty (no automation counterpart)
 //
 // Quality from a StatusCode: Good 192, Uncertain 64, Bad 0, refined for the
 // codes that have a classic counterpart (BadSensorFailure 16, ...; see
@@ -38,12 +43,15 @@ public:
     static Variant toVariant(const UaVariant& value);
     // The automation type of a node's values from its DataType and
     // ValueRank: the table above for the built-in types and their usual
-    // subtypes (Duration is R8, UtcTime a date, enumerations I4), the
-    // element type plus 8192 for arrays (ValueRank 0 or more), VT_VARIANT
-    // (12) for abstract and unknown types, whose values keep their own type.
+    // subtypes (Duration is R8, UtcTime a date, enumerations I4), an array
+    // of UI1 (8209) for Structure and the well-known structures of
+    // namespace 0, the element type plus 8192 for arrays (ValueRank 0 or
+    // more; 8204 for arrays of byte strings and structures), VT_VARIANT (12)
+    // for abstract and unknown types, whose values keep their own type.
     static uint16_t canonicalType(const NodeId& dataType, int32_t valueRank);
-    // The built-in type that carries values of a DataType; Null when the
-    // DataType is abstract or unknown.
+    // The built-in type that carries values of a DataType (ExtensionObject
+    // for the structures canonicalType knows); Null when the DataType is
+    // abstract or unknown.
     static BuiltinType builtinOf(const NodeId& dataType);
     // The OPC UA value to write for an automation value into a node of the
     // built-in type (Null: the value's own type) and value rank. Throws

@@ -282,24 +282,29 @@ LoopbackServer::Action LoopbackServer::defaultAction(const Request& request)
     switch (request.typeId) {
     case typeids::GetEndpointsRequest:
         return answer(typeids::GetEndpointsResponse, [this](BinaryEncoder& e) {
-            e.writeInt32(1);
-            e.writeString(url());
-            ApplicationDescription server;
-            server.applicationUri = "urn:loopback";
-            server.applicationName = LocalizedText{std::nullopt, "Loopback"};
-            server.applicationType = ApplicationType::Server;
-            ServiceCodec::writeApplicationDescription(e, server);
-            e.writeByteString(ByteString());
-            e.writeInt32(int32_t(MessageSecurityMode::None));
-            e.writeString(std::string_view(SecurityPolicyNone));
-            e.writeInt32(1);
-            e.writeString(m_config.anonymousPolicyId);
-            e.writeInt32(int32_t(UserTokenType::Anonymous));
-            e.writeString(UaString());
-            e.writeString(UaString());
-            e.writeString(UaString());
-            e.writeString(UaString());
-            e.writeByte(0);
+            auto endpoint = [&](const std::string& policyId, UserTokenType tokenType) {
+                e.writeString(url());
+                ApplicationDescription server;
+                server.applicationUri = "urn:loopback";
+                server.applicationName = LocalizedText{std::nullopt, "Loopback"};
+                server.applicationType = ApplicationType::Server;
+                ServiceCodec::writeApplicationDescription(e, server);
+                e.writeByteString(ByteString());
+                e.writeInt32(int32_t(MessageSecurityMode::None));
+                e.writeString(std::string_view(SecurityPolicyNone));
+                e.writeInt32(1);
+                e.writeString(policyId);
+                e.writeInt32(int32_t(tokenType));
+                e.writeString(UaString());
+                e.writeString(UaString());
+                e.writeString(UaString());
+                e.writeString(UaString());
+                e.writeByte(0);
+            };
+            e.writeInt32(m_config.userNameEndpointFirst ? 2 : 1);
+            if (m_config.userNameEndpointFirst)
+                endpoint("user-names", UserTokenType::UserName);
+            endpoint(m_config.anonymousPolicyId, UserTokenType::Anonymous);
         });
     case typeids::CreateSessionRequest:
         return answer(typeids::CreateSessionResponse, [](BinaryEncoder& e) {
@@ -331,6 +336,9 @@ LoopbackServer::Action LoopbackServer::defaultAction(const Request& request)
             d.readString();
             d.readQualifiedName();
         }
+        if (m_config.enforcedNodesPerRead && nodes.size() > m_config.enforcedNodesPerRead)
+            return Action{reply(request, responseBody(typeids::ServiceFault, request, status::BadTooManyOperations,
+                                                      nullptr))};
         return answer(typeids::ReadResponse, [&](BinaryEncoder& e) {
             e.writeInt32(int32_t(nodes.size()));
             for (size_t i = 0; i < nodes.size(); ++i) {

@@ -47,6 +47,12 @@ public:
         std::string anonymousPolicyId = "anonymous-policy";
         uint32_t maxNodesPerRead = 0;
         uint32_t maxMonitoredItemsPerCall = 0;
+        // Reads of more nodes are refused with BadTooManyOperations, whatever
+        // maxNodesPerRead announces (0: none are).
+        uint32_t enforcedNodesPerRead = 0;
+        // GetEndpoints lists first an endpoint without security for user
+        // names only, then the one for anonymous users.
+        bool userNameEndpointFirst = false;
         std::vector<std::string> namespaces{"http://opcfoundation.org/UA/", "urn:loopback"};
     };
 

@@ -62,10 +62,54 @@ TEST(SubscriptionTracker, WhatTheServerNoLongerHasIsGivenUp)
     const auto step = t.received(data(3), {3});  // 2 is not available
     EXPECT_TRUE(step.republish.empty());
     EXPECT_EQ(delivered(step), Numbers{3});
+    EXPECT_TRUE(step.lost);
 
     const auto asked = t.received(data(5), {4, 5});
     EXPECT_EQ(asked.republish, Numbers{4});
-    EXPECT_EQ(delivered(t.republished(4, std::nullopt)), Numbers{5});  // Republish failed
+    EXPECT_FALSE(asked.lost);  // not yet: it is asked for
+    const auto failed = t.republished(4, std::nullopt);  // Republish failed
+    EXPECT_EQ(delivered(failed), Numbers{5});
+    EXPECT_TRUE(failed.lost);
+    EXPECT_FALSE(t.received(data(6), {6}).lost);
+
+    // A keep-alive tells of a message sent but no longer held.
+    const auto revealed = t.received(keepAlive(8), {});
+    EXPECT_TRUE(revealed.republish.empty());
+    EXPECT_TRUE(revealed.lost);
+    EXPECT_FALSE(t.received(keepAlive(8), {}).lost);
+}
+
+TEST(SubscriptionTracker, MessagesBeforeTheFirstOneSeenAreMissing)
+{
+    // The first answer, message 1, never came: a keep-alive announcing 2
+    // reveals it; the server still holds it.
+    SubscriptionTracker held;
+    const auto asked = held.received(keepAlive(2), {1});
+    EXPECT_EQ(asked.republish, Numbers{1});
+    EXPECT_EQ(delivered(held.republished(1, data(1))), Numbers{1});
+
+    // Nor does it hold it any more: given up, and said so.
+    SubscriptionTracker gone;
+    const auto step = gone.received(keepAlive(2), {});
+    EXPECT_TRUE(step.republish.empty());
+    EXPECT_TRUE(step.lost);
+    EXPECT_EQ(gone.lastDelivered(), 1u);
+
+    // A first data message after missing ones.
+    SubscriptionTracker late;
+    const auto third = late.received(data(3), {2, 3});
+    EXPECT_EQ(third.republish, Numbers{2});
+    EXPECT_TRUE(third.deliver.empty());
+    EXPECT_TRUE(third.lost);  // 1 is not listed: given up at once
+    const auto filled = late.republished(2, data(2));
+    EXPECT_EQ(delivered(filled), (Numbers{2, 3}));
+    EXPECT_FALSE(filled.lost);
+
+    // Starting at 1 misses nothing.
+    SubscriptionTracker first;
+    const auto one = first.received(data(1), {1});
+    EXPECT_EQ(delivered(one), Numbers{1});
+    EXPECT_FALSE(one.lost);
 }
 
 TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
@@ -74,7 +118,9 @@ TEST(SubscriptionTracker, AKeepAliveRevealsAMissingMessage)
     t.received(data(1), {1});
     const auto step = t.received(keepAlive(3), {2});  // the next message is 3: 2 was sent
     EXPECT_EQ(step.republish, Numbers{2});
-    EXPECT_EQ(delivered(t.republished(2, data(2))), Numbers{2});
+    const auto filled = t.republished(2, data(2));
+    EXPECT_EQ(delivered(filled), Numbers{2});
+    EXPECT_FALSE(filled.lost);
     EXPECT_TRUE(t.received(keepAlive(3), {}).republish.empty());
 }
 

@@ -308,6 +308,60 @@ TEST_F(UaClientTest, ARequestOverTheServersMessageSizeFailsAloneAndTheConnection
     EXPECT_TRUE(next.ok()) << next.error;
 }
 
+TEST_F(UaClientTest, AnonymousUsersTakeTheFirstEndpointThatAcceptsThem)
+{
+    config.userNameEndpointFirst = true;
+    config.anonymousPolicyId = "guests";
+    start();
+    connect();
+    const auto activate = server->requests(typeids::ActivateSessionRequest).at(0);
+    EXPECT_NE(activate.body.find("guests"), std::string::npos);
+    EXPECT_EQ(activate.body.find("user-names"), std::string::npos);
+}
+
+TEST_F(UaClientTest, AServerWithUnannouncedLimitsIsReadInCallsItTakes)
+{
+    // It refuses more than two nodes per Read but announces no limit: the
+    // connect's own read of six nodes, and a read of five, go in parts.
+    config.enforcedNodesPerRead = 2;
+    config.maxMonitoredItemsPerCall = 9;
+    start();
+    connect();
+    EXPECT_EQ(client->namespaceArray(), config.namespaces);
+    EXPECT_EQ(client->operationLimits().maxMonitoredItemsPerCall, 9u);
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(nodes(5), 0, TimestampsToReturn::Both, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.value.size(), 5u);
+    for (const DataValue& value : r.value)
+        EXPECT_TRUE(value.value && value.value->type() == BuiltinType::Int32);
+    EXPECT_TRUE(losses.empty());
+}
+
+TEST_F(UaClientTest, ACallOverTheServersMessageSizeGoesInSmallerCalls)
+{
+    config.receiveBufferSize = 8192;
+    config.maxMessageSize = 9000;
+    start();
+    connect();
+    const size_t readsBefore = server->requests(typeids::ReadRequest).size();
+    // 600 reads of about 40 bytes each: no limit on nodes per read, but far
+    // more than one message of the server holds.
+    std::vector<ReadValueId> reads;
+    for (int i = 0; i < 600; ++i)
+        reads.push_back(ReadValueId{NodeId(2, "Plant.Area.Line.Value" + std::to_string(1000 + i)), AttributeId::Value,
+                                    {}, {}});
+    const auto r = client->wait<std::vector<DataValue>>(
+        [&](auto done) { client->read(reads, 0, TimestampsToReturn::Both, done); }, WaitBound);
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.value.size(), reads.size());
+    for (const DataValue& value : r.value)
+        EXPECT_TRUE(value.value && value.value->type() == BuiltinType::Int32);
+    const size_t calls = server->requests(typeids::ReadRequest).size() - readsBefore;
+    EXPECT_GE(calls, 3u);
+    EXPECT_TRUE(losses.empty());
+}
+
 TEST_F(UaClientTest, AResponseOverOurMessageSizeFailsAloneAndTheConnectionGoesOn)
 {
     ClientSettings settings = defaultSettings();
@@ -324,9 +378,13 @@ TEST_F(UaClientTest, AResponseOverOurMessageSizeFailsAloneAndTheConnectionGoesOn
         });
         return Action{server->reply(r, body, 8000)};
     });
+    // A read of one value fails alone: the value carries the status.
     const auto r = client->wait<std::vector<DataValue>>(
         [&](auto done) { client->read(nodes(1), 0, TimestampsToReturn::Both, done); }, WaitBound);
-    EXPECT_EQ(r.status, StatusCode(status::BadResponseTooLarge)) << r.error;
+    ASSERT_TRUE(r.ok()) << r.error;
+    ASSERT_EQ(r.value.size(), 1u);
+    EXPECT_EQ(r.value[0].status, StatusCode(status::BadResponseTooLarge));
+    EXPECT_FALSE(r.value[0].value);
     server->handle(typeids::ReadRequest, nullptr);
     const auto next = client->wait<std::vector<DataValue>>(
         [&](auto done) { client->read(nodes(2), 0, TimestampsToReturn::Both, done); }, WaitBound);
@@ -940,7 +998,7 @@ TEST_F(UaClientSubscriptionTest, WhenOneCallOfASplitCreateFailsWhatTheOthersMade
         const uint32_t call = ++calls;
         if (call == 3)
             return Action{server->reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r,
-                                                                        status::BadTooManyOperations, nullptr))};
+                                                                        status::BadResourceUnavailable, nullptr))};
         return Action{server->reply(
             r, LoopbackServer::responseBody(typeids::CreateMonitoredItemsResponse, r, 0, [call](BinaryEncoder& e) {
                 e.writeInt32(4);
@@ -962,7 +1020,7 @@ TEST_F(UaClientSubscriptionTest, WhenOneCallOfASplitCreateFailsWhatTheOthersMade
     }
     const auto r = client->wait<std::vector<MonitoredItemCreateResult>>(
         [&](auto done) { client->createMonitoredItems(1, TimestampsToReturn::Both, items, done); }, WaitBound);
-    EXPECT_EQ(r.status, StatusCode(status::BadTooManyOperations)) << r.error;
+    EXPECT_EQ(r.status, StatusCode(status::BadResourceUnavailable)) << r.error;
     // Seven ids: two calls of the server's limit.
     ASSERT_TRUE(server->waitForRequests(typeids::DeleteMonitoredItemsRequest, 2));
     EXPECT_EQ(deletedIds(), (std::vector<uint32_t>{100, 102, 103, 200, 201, 202, 203}));

@@ -133,7 +133,7 @@ protected:
                 return server.defaultAction(r);
             if (failReads)
                 return Action{server.reply(r, LoopbackServer::responseBody(typeids::ServiceFault, r,
-                                                                           status::BadTooManyOperations, nullptr))};
+                                                                           status::BadResourceUnavailable, nullptr))};
             BinaryDecoder d(r.body);
             d.readDouble();
             d.readInt32();

@@ -110,6 +110,7 @@ TEST_F(UaDataControlTest, AConfigurationNamingTheServerByUrlLoadsAndDeliversExac
         "nsu=urn:tagwell:test-server;s=Arrays.Int64",
         "ns=2;s=Dynamic.Counter",
         "ns=2;s=Analog.Temperature",
+        "ns=2;s=Scalars.Range",
     };
     const std::string file = writeConfiguration(endpointUrl, items);
     QSignalSpy updates(control, &XOPC::ItemDataUpdate);
@@ -129,6 +130,11 @@ TEST_F(UaDataControlTest, AConfigurationNamingTheServerByUrlLoadsAndDeliversExac
     EXPECT_EQ(last[items[1]], Variant::array(vtI8, {std::numeric_limits<int64_t>::min(), int64_t(0),
                                                     std::numeric_limits<int64_t>::max()}));
     EXPECT_EQ(last[items[3]], Variant(21.5));
+    // A structure (a Range of -1.5 to 2.5) as its encoded body.
+    std::vector<Variant> range;
+    for (uint8_t b : {0, 0, 0, 0, 0, 0, 0xF8, 0xBF, 0, 0, 0, 0, 0, 0, 0x04, 0x40})
+        range.emplace_back(b);
+    EXPECT_EQ(last[items[4]], Variant::array(vtUI1, std::move(range)));
     for (const auto& [id, quality] : qualities)
         EXPECT_EQ(quality, 192) << id;
     // Values that change keep coming.

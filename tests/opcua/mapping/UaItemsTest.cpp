@@ -25,6 +25,8 @@ struct ValueCase {
 
 Variant arrayOf(uint16_t type, std::vector<Variant> elements) { return Variant::array(type, std::move(elements)); }
 
+Variant bytes(std::vector<uint8_t> values) { return arrayOf(vtUI1, std::vector<Variant>(values.begin(), values.end())); }
+
 const std::vector<ValueCase>& valueCases()
 {
     static const std::vector<ValueCase> cases = {
@@ -48,6 +50,11 @@ const std::vector<ValueCase>& valueCases()
         {"Scalars.StatusCode", Variant(uint32_t(0x803C0000u)), vtUI4},
         {"Scalars.LocalizedText", Variant("Localized"), vtString},
         {"Scalars.Variant", Variant(6.5), vtVariant},
+        // A structure arrives as its encoded body: a Range is two Doubles (-1.5, 2.5).
+        {"Scalars.Range", bytes({0, 0, 0, 0, 0, 0, 0xF8, 0xBF, 0, 0, 0, 0, 0, 0, 0x04, 0x40}), 8209},
+        {"Arrays.Range", arrayOf(vtVariant, {bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
+                                             bytes({0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0xE0, 0x3F})}),
+         8204},
         {"Limits.Int64Min", Variant(std::numeric_limits<int64_t>::min()), vtI8},
         {"Limits.Int64Max", Variant(std::numeric_limits<int64_t>::max()), vtI8},
         {"Limits.UInt64Max", Variant(std::numeric_limits<uint64_t>::max()), vtUI8},

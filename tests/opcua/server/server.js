@@ -5,6 +5,33 @@
 //   node server.js --port 48400 [--host 127.0.0.1] [--interval 100] [--bulk 2000]
 //                  [--bulk-changing] [--shutdown-delay 500] [--pki DIR]
 //                  [--exit-with-stdin] [--prepare-only]
+//                  [--operation-limits read=N,write=N,browse=N,monitored=N,translate=N]
+//                  [--buffer-size N] [--max-message-size N] [--max-chunk-count N]
+//                  [--namespaces-before N] [--advertised-host NAME]
+//                  [--anonymous-policy-id ID] [--max-references-per-node N]
+//                  [--unannounced-operation-limits] [--max-browse-continuation-points N]
+//
+// Settings unlike the defaults, for trying a client against other servers:
+//   --operation-limits     the operation limits the server announces and
+//                          enforces (unnamed ones keep their defaults)
+//   --buffer-size, --max-message-size, --max-chunk-count
+//                          caps on the transport limits the server agrees to
+//                          (the smaller of the client's and these)
+//   --namespaces-before N  registers N namespaces before the test namespace,
+//                          which then has the index 2 + N
+//   --advertised-host NAME the host name of the endpoint URLs the server
+//                          lists (GetEndpoints) instead of --host
+//   --anonymous-policy-id  the policy id of the anonymous user token
+//   --max-references-per-node N
+//                          at most N references per node in a Browse answer
+//                          (more need BrowseNext), whatever the client asks
+//   --max-browse-continuation-points N
+//                          at most N continuation points per session; a node
+//                          beyond them is answered BadNoContinuationPoints
+//   --unannounced-operation-limits
+//                          the operation limits are enforced but not in the
+//                          address space (Server_ServerCapabilities_OperationLimits
+//                          lacks MaxNodesPerRead and its siblings)
 //
 // Once it listens it prints one line "READY <endpoint url>" on stdout. It
 // stops on SIGINT/SIGTERM, on a write of a reason text to Control.Shutdown, on
@@ -19,15 +46,21 @@
 //   bulk on|off           whether the bulk variables change on every tick
 //
 // Address space (namespace "urn:tagwell:test-server", registered as the
-// first namespace after the server's own, so ns=2; string node ids):
+// first namespace after the server's own, so ns=2 unless --namespaces-before
+// says otherwise; string node ids):
 //   Scalars.<Type>        one variable of every scalar built-in type
 //   Limits.<Name>         the extremes of the integer types
-//   Arrays.<Type>         one-dimensional arrays; Arrays.Empty; Arrays.Matrix (2 x 3)
+//   Arrays.<Type>         one-dimensional arrays (Arrays.Range of structures,
+//                         Arrays.Large of 10,000 Doubles i / 4); Arrays.Empty;
+//                         Arrays.Matrix (2 x 3)
 //   Analog.<Name>         analog items with EURange and EngineeringUnits
 //   Access.<Name>         read-only, write-only, read/write, and Access.Limited
 //                         whose writes outside 0..100 are refused (BadOutOfRange)
 //   Quality.<Name>        values with fixed status codes
 //   Timestamps.<Name>     a fixed source timestamp; one with no source timestamp
+//   Ids                   Int32 variables with a numeric (i=5001), a GUID, an
+//                         opaque and a server-assigned node id, valued
+//                         5001 to 5004
 //   Dynamic.<Name>        values that change on every tick
 //   Bulk.NNNNN            --bulk Double variables (changing with --bulk-changing)
 //   Control.<Name>        ChangeInterval, BulkChanging, Shutdown, State
@@ -53,6 +86,8 @@ const {
     makeEUInformation,
     coerceNodeId,
     Range,
+    UserTokenType,
+    adjustLimitsWithParameters,
 } = require("node-opcua");
 
 const NamespaceUri = "urn:tagwell:test-server";
@@ -68,6 +103,14 @@ function parseArguments(argv) {
         pki: path.join(__dirname, "pki"),
         exitWithStdin: false,
         prepareOnly: false,
+        operationLimits: {},
+        transport: {},
+        namespacesBefore: 0,
+        advertisedHost: null,
+        anonymousPolicyId: null,
+        maxReferencesPerNode: 0,
+        unannouncedOperationLimits: false,
+        maxBrowseContinuationPoints: 0,
     };
     for (let i = 2; i < argv.length; ++i) {
         const arg = argv[i];
@@ -91,12 +134,102 @@ function parseArguments(argv) {
             case "--pki": options.pki = next(); break;
             case "--exit-with-stdin": options.exitWithStdin = true; break;
             case "--prepare-only": options.prepareOnly = true; break;
+            case "--operation-limits": options.operationLimits = parseOperationLimits(next()); break;
+            case "--buffer-size": options.transport.bufferSize = number(); break;
+            case "--max-message-size": options.transport.maxMessageSize = number(); break;
+            case "--max-chunk-count": options.transport.maxChunkCount = number(); break;
+            case "--namespaces-before": options.namespacesBefore = number(); break;
+            case "--advertised-host": options.advertisedHost = next(); break;
+            case "--anonymous-policy-id": options.anonymousPolicyId = next(); break;
+            case "--max-references-per-node": options.maxReferencesPerNode = number(); break;
+            case "--unannounced-operation-limits": options.unannouncedOperationLimits = true; break;
+            case "--max-browse-continuation-points": options.maxBrowseContinuationPoints = number(); break;
             default: throw new Error(`unknown argument ${arg}`);
         }
     }
     if (!options.prepareOnly && (options.port < 1 || options.port > 65535))
         throw new Error("--port must be given (1 to 65535)");
     return options;
+}
+
+const OperationLimitNames = {
+    read: "maxNodesPerRead",
+    write: "maxNodesPerWrite",
+    browse: "maxNodesPerBrowse",
+    monitored: "maxMonitoredItemsPerCall",
+    translate: "maxNodesPerTranslateBrowsePathsToNodeIds",
+};
+
+// "read=7,write=3" -> { maxNodesPerRead: 7, maxNodesPerWrite: 3 }
+function parseOperationLimits(text) {
+    const limits = {};
+    for (const pair of text.split(",")) {
+        const [name, count] = pair.split("=");
+        const key = OperationLimitNames[name];
+        const value = Number(count);
+        if (!key || !Number.isInteger(value) || value < 0)
+            throw new Error(`--operation-limits: not a limit: ${pair} (${Object.keys(OperationLimitNames).join(", ")})`);
+        limits[key] = value;
+    }
+    return limits;
+}
+
+// The transport limits agreed with a client: node-opcua's own choice,
+// capped by the ones given (0 in a limit means none).
+function transportSettings(caps) {
+    if (Object.keys(caps).length === 0) return undefined;
+    const cap = (value, limit) => limit === undefined ? value : value === 0 ? limit : Math.min(value, limit);
+    return {
+        adjustTransportLimits: (hello) => {
+            const agreed = adjustLimitsWithParameters(hello, {
+                minBufferSize: 8192,
+                maxBufferSize: 8 * 64 * 1024,
+                minMaxMessageSize: 128 * 1024,
+                defaultMaxMessageSize: 16 * 1024 * 1024,
+                maxMaxMessageSize: 128 * 1024 * 1024,
+                minMaxChunkCount: 1,
+                defaultMaxChunkCount: 1000,
+                maxMaxChunkCount: 9000,
+            });
+            return {
+                receiveBufferSize: cap(agreed.receiveBufferSize, caps.bufferSize),
+                sendBufferSize: cap(agreed.sendBufferSize, caps.bufferSize),
+                maxMessageSize: cap(agreed.maxMessageSize, caps.maxMessageSize),
+                maxChunkCount: cap(agreed.maxChunkCount, caps.maxChunkCount),
+            };
+        },
+    };
+}
+
+// The anonymous user token of every endpoint under another policy id.
+function renameAnonymousPolicy(server, policyId) {
+    for (const endpoint of server.endpoints)
+        for (const description of endpoint.endpointDescriptions())
+            for (const token of description.userIdentityTokens || [])
+                if (token.tokenType === UserTokenType.Anonymous) token.policyId = policyId;
+}
+
+// At most `count` references per node in every Browse answer; the rest
+// waits behind a continuation point.
+function limitReferencesPerNode(server, count) {
+    const browse = server._on_BrowseRequest.bind(server);
+    server._on_BrowseRequest = (message, channel) => {
+        const request = message.request;
+        const asked = request.requestedMaxReferencesPerNode;
+        request.requestedMaxReferencesPerNode = asked === 0 ? count : Math.min(asked, count);
+        return browse(message, channel);
+    };
+}
+
+// MaxNodesPerRead, MaxNodesPerWrite, MaxNodesPerBrowse,
+// MaxNodesPerTranslateBrowsePathsToNodeIds, MaxMonitoredItemsPerCall.
+const OperationLimitNodes = ["i=11705", "i=11707", "i=11710", "i=11712", "i=11714"];
+
+function hideOperationLimits(addressSpace) {
+    for (const id of OperationLimitNodes) {
+        const node = addressSpace.findNode(id);
+        if (node) addressSpace.deleteNode(node);
+    }
 }
 
 // 64-bit integers as node-opcua carries them: [high, low] 32-bit halves.
@@ -206,6 +339,12 @@ function addArrays(namespace, objects) {
     ];
     for (const [name, type, value] of items)
         addVariable(namespace, arrays, `Arrays.${name}`, type, value, { arrayType: VariantArrayType.Array });
+    addVariable(namespace, arrays, "Arrays.Range", DataType.ExtensionObject,
+        [new Range({ low: 0, high: 1 }), new Range({ low: -2, high: 0.5 })],
+        { arrayType: VariantArrayType.Array, dataTypeName: "Range" });
+    // 80,000 bytes of values: more than a small transport carries in one message.
+    addVariable(namespace, arrays, "Arrays.Large", DataType.Double,
+        Float64Array.from({ length: 10000 }, (_, i) => i / 4), { arrayType: VariantArrayType.Array });
     addVariable(namespace, arrays, "Arrays.Empty", DataType.Int32, new Int32Array([]),
         { arrayType: VariantArrayType.Array });
     addVariable(namespace, arrays, "Arrays.Matrix", DataType.Int32, new Int32Array([1, 2, 3, 4, 5, 6]), {
@@ -254,6 +393,24 @@ function addBrowsing(namespace, objects) {
     const motor = addVariable(namespace, cycle, "Cycle.Motor", DataType.Double, 1.25);
     addVariable(namespace, motor, "Cycle.Motor.Current", DataType.Double, 0.5, { accessLevel: "CurrentRead" });
     namespace.addFolder(cycle, { browseName: "Empty", nodeId: "s=Cycle.Empty" });
+}
+
+// Node ids of every kind but strings: numeric, GUID, opaque, and one the
+// server assigns itself.
+function addIds(namespace, objects) {
+    const ids = folder(namespace, objects, "Ids");
+    const item = (browseName, nodeId, value) => namespace.addVariable({
+        componentOf: ids,
+        browseName,
+        nodeId,
+        dataType: "Int32",
+        minimumSamplingInterval: 0,
+        value: new Variant({ dataType: DataType.Int32, value }),
+    });
+    item("Numeric", "i=5001", 5001);
+    item("Guid", "g=1E14849E-3744-470D-8C7B-5F9110C2FA32", 5002);
+    item("Opaque", "b=VGFnd2VsbA==", 5003);
+    item("Assigned", undefined, 5004);
 }
 
 function addAccess(namespace, objects) {
@@ -412,7 +569,7 @@ async function main() {
     const server = new OPCUAServer({
         port: options.port || 4840,
         host: options.host,
-        hostname: options.host,
+        hostname: options.advertisedHost || options.host,
         resourcePath: "/tagwell",
         serverCertificateManager,
         securityPolicies: [SecurityPolicy.None],
@@ -428,15 +585,18 @@ async function main() {
         },
         serverCapabilities: {
             maxSessions: 20,
+            maxBrowseContinuationPoints: options.maxBrowseContinuationPoints,
             operationLimits: {
                 maxNodesPerRead: 1000,
                 maxNodesPerWrite: 1000,
                 maxNodesPerBrowse: 500,
                 maxMonitoredItemsPerCall: 1000,
                 maxNodesPerTranslateBrowsePathsToNodeIds: 1000,
+                ...options.operationLimits,
             },
         },
         maxConnectionsPerEndpoint: 50,
+        transportSettings: transportSettings(options.transport),
     });
     await server.initialize();
     if (options.prepareOnly) {
@@ -444,7 +604,12 @@ async function main() {
         process.exit(0);
     }
 
+    if (options.anonymousPolicyId) renameAnonymousPolicy(server, options.anonymousPolicyId);
+    if (options.maxReferencesPerNode > 0) limitReferencesPerNode(server, options.maxReferencesPerNode);
+
     const addressSpace = server.engine.addressSpace;
+    if (options.unannouncedOperationLimits) hideOperationLimits(addressSpace);
+    for (let i = 0; i < options.namespacesBefore; ++i) addressSpace.registerNamespace(`urn:tagwell:before-${i}`);
     const namespace = addressSpace.registerNamespace(NamespaceUri);
     const objects = addressSpace.rootFolder.objects;
     addScalars(namespace, objects);
@@ -455,6 +620,7 @@ async function main() {
     addQualities(namespace, objects);
     addBrowsing(namespace, objects);
     addTimestamps(namespace, objects);
+    addIds(namespace, objects);
     const changeDynamic = addDynamic(namespace, objects);
     const changeBulk = addBulk(namespace, objects, options.bulk);
 
@@ -506,7 +672,8 @@ async function main() {
     });
     if (options.exitWithStdin) lines.on("close", () => process.exit(0));
 
-    console.log("READY " + server.getEndpointUrl());
+    // The address to dial, whatever host name the endpoints advertise.
+    console.log(`READY opc.tcp://${options.host}:${options.port}/tagwell`);
 }
 
 main().catch((error) => {
