@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "core/cOPCGroup.h"
 #include "core/cOPCItem.h"
 #include "core/cOPCServer.h"
+#include "platform/NumberRange.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextCase.h"
 #include "platform/ValueText.h"
@@ -101,22 +101,14 @@ std::optional<bool> readFlag(const cINI& ini, const std::string& section, const 
 std::optional<int32_t> readUpdateRate(const cINI& ini, const std::string& section)
 {
     const std::optional<double> number = storedNumber(ini.Text(section, UpdateRateKey));
-    if (!number)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*number);
-    if (rounded < double(std::numeric_limits<int32_t>::min()) ||
-        rounded > double(std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
-    return int32_t(rounded);
+    return number ? NumberRange::rounded<int32_t>(*number) : std::nullopt;
 }
 
 // A stored dead band: a number within the range of a float.
 std::optional<float> readDeadband(const cINI& ini, const std::string& section)
 {
     const std::optional<double> number = storedNumber(ini.Text(section, DeadbandKey));
-    if (!number || std::fabs(*number) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(*number);
+    return number ? NumberRange::float32(*number) : std::nullopt;
 }
 
 // During a load, the object layer's reports go to the host, and of their

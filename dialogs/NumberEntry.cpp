@@ -2,7 +2,8 @@
 
 #include <QLocale>
 #include <cmath>
-#include <limits>
+
+#include "platform/NumberRange.h"
 
 namespace tagwell {
 
@@ -20,21 +21,13 @@ std::optional<double> NumberEntry::Parse(const QString& text)
 std::optional<qint32> NumberEntry::ParseInt32(const QString& text)
 {
     const std::optional<double> value = Parse(text);
-    if (!value)
-        return std::nullopt;
-    const double rounded = std::nearbyint(*value);
-    if (rounded < double(std::numeric_limits<qint32>::min()) ||
-        rounded > double(std::numeric_limits<qint32>::max()))
-        return std::nullopt;
-    return qint32(rounded);
+    return value ? NumberRange::rounded<qint32>(*value) : std::nullopt;
 }
 
 std::optional<float> NumberEntry::ParseFloat(const QString& text)
 {
     const std::optional<double> value = Parse(text);
-    if (!value || std::fabs(*value) > double(std::numeric_limits<float>::max()))
-        return std::nullopt;
-    return float(*value);
+    return value ? NumberRange::float32(*value) : std::nullopt;
 }
 
 std::optional<qint32> NumberEntry::ParseUpdateRate(const QString& text)

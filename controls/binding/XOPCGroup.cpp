@@ -24,6 +24,7 @@
 #include "core/cOPCServer.h"
 #include "graph/Twips.h"
 #include "platform/ComError.h"
+#include "platform/NumberRange.h"
 #include "platform/Services.h"
 #include "platform/ValueText.h"
 #include "platform/qt/DialogRunner.h"
@@ -96,10 +97,8 @@ void readNumber(PropertyBag& bag, const QString& key, Number defaultValue, Numbe
     if (!ok || !std::isfinite(number))
         return;
     if constexpr (std::is_integral_v<Number>) {
-        const double rounded = std::nearbyint(number);
-        if (rounded >= double(std::numeric_limits<Number>::min()) &&
-            rounded <= double(std::numeric_limits<Number>::max()))
-            target = Number(rounded);
+        if (const std::optional<Number> whole = NumberRange::rounded<Number>(number))
+            target = *whole;
     } else {
         target = Number(number);
     }
