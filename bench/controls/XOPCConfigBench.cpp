@@ -6,6 +6,7 @@
 //
 // Prints the ratios after the runs; exits 1 when a limit is missed.
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,9 @@ struct Scene : ControlBenchHost {
             }
         }
         file = folder.filePath("config.ini");
+        // What building the scene left for the event loop (queued layout
+        // calls, one per group added) is not part of a load.
+        QCoreApplication::processEvents();
     }
 
     QTemporaryDir folder;

@@ -408,7 +408,7 @@ void XOPCCommands::DeleteNode()
             return;
         m_control.Configuration().RemoveServerGroups(*server, std::string());
         views.ClearList();
-        views.SetTitle(views.NoGroupTitle());
+        views.ShowNoGroupTitle();
         server->DisconnectOPCServer(std::string());
         c->Servers().remove(toStd(key));
         views.RemoveNode(key);
@@ -419,7 +419,7 @@ void XOPCCommands::DeleteNode()
         c->SelectedOPCGroup.reset();
         views.RemoveNode(key);
         views.ClearList();
-        views.SetTitle(views.NoGroupTitle());
+        views.ShowNoGroupTitle();
     }
 }
 
@@ -440,7 +440,7 @@ void XOPCCommands::RemoveItem()
     }
     views.ShowGroupItems();
     if (c->SelectedOPCGroup)
-        views.SetTitle(views.MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
+        views.ShowMemberTitle(c->SelectedOPCGroup->GetGroupName(), false);
 }
 
 void XOPCCommands::SetItemActive(bool active)

@@ -1,5 +1,7 @@
 #include "controls/xopc/XOPCConfiguration.h"
 
+#include <QMetaMethod>
+
 #include "controls/xopc/XOPC.h"
 #include "controls/xopc/XOPCSupport.h"
 #include "controls/xopc/XOPCUpdates.h"
@@ -104,7 +106,7 @@ QString XOPCConfiguration::AddNewItem(int16_t ServerID, const QString& GroupKey,
     const QString itemKey = AddItemCore(settings);
     views.ShowGroupItems();
     if (c->SelectedOPCGroup)
-        views.SetTitle(views.MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
+        views.ShowMemberTitle(c->SelectedOPCGroup->GetGroupName(), false);
     return itemKey;
 }
 
@@ -223,7 +225,7 @@ void XOPCConfiguration::ServerAdded(const std::shared_ptr<cOPCServer>& server, c
     c->SelectedOPCGroup.reset();
     c->SelectedOPCItem.reset();
     views.ClearList();
-    views.SetTitle(views.NoGroupTitle());
+    views.ShowNoGroupTitle();
 }
 
 void XOPCConfiguration::GroupAdded(const std::shared_ptr<cOPCServer>& server,
@@ -232,8 +234,8 @@ void XOPCConfiguration::GroupAdded(const std::shared_ptr<cOPCServer>& server,
     const std::shared_ptr<cCollector> c = m_control.CollectorRef();
     if (!c)
         return;
-    const QString serverKey = toQ(server->GetOPCServerKey());
-    const QString groupKey = toQ(group->GetGroupKey());
+    const QString serverKey = m_serverKeyText(server->GetOPCServerKey());
+    const QString groupKey = m_groupKeyText(group->GetGroupKey());
     const QString groupName = toQ(group->GetGroupName());
     step([&] { m_control.Views().AddGroupNode(serverKey, groupKey, groupName); });
     emit m_control.GroupAdded(serverKey, groupKey, groupName);
@@ -258,8 +260,12 @@ void XOPCConfiguration::ItemAdded(const std::shared_ptr<cOPCGroup>& group,
     if (m_control.ReceiveItemUpdateEvents() && item)
         item->SetItemOwner(&m_control);
     c->GlobalItemCount += 1;
-    const QString serverKey = c->SelectedOPCServer ? toQ(c->SelectedOPCServer->GetOPCServerKey()) : QString();
-    emit m_control.ItemAdded(serverKey, toQ(group->GetGroupKey()), toQ(ItemKey), toQ(itemId),
+    // Its texts are made only for a host that listens.
+    if (!m_control.isSignalConnected(QMetaMethod::fromSignal(&XOPC::ItemAdded)))
+        return;
+    const QString serverKey =
+        c->SelectedOPCServer ? m_serverKeyText(c->SelectedOPCServer->GetOPCServerKey()) : QString();
+    emit m_control.ItemAdded(serverKey, m_groupKeyText(group->GetGroupKey()), toQ(ItemKey), toQ(itemId),
                              c->GlobalItemCount);
 }
 
@@ -285,7 +291,7 @@ void XOPCConfiguration::GroupItemsLoaded(const std::shared_ptr<cOPCGroup>&, int 
     const std::shared_ptr<cCollector> c = m_control.CollectorRef();
     if (itemsTried > 0 && c && c->SelectedOPCGroup) {
         views.ShowGroupItems();
-        views.SetTitle(views.MemberTitle(toQ(c->SelectedOPCGroup->GetGroupName()), false));
+        views.ShowMemberTitle(c->SelectedOPCGroup->GetGroupName(), false);
     }
     views.HoldBackItemRows(false);
 }
@@ -385,7 +391,7 @@ void XOPCConfiguration::Shutdown(const std::string& ServerKey, const std::string
         XOPCViews& views = m_control.Views();
         RemoveServerGroups(*server, ShutdownReason);
         views.ClearList();
-        views.SetTitle(views.NoGroupTitle());
+        views.ShowNoGroupTitle();
         const QString progId = toQ(server->GetServerName());
         const QString node = toQ(server->GetNodeName());
         server->DisconnectOPCServer(ShutdownReason);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/xopc/XOPCSupport.h"
 #include "core/ConfigBuilder.h"
 #include "core/IConfigFileHost.h"
 #include "platform/OleArray.h"
@@ -101,6 +102,8 @@ public:
 private:
     XOPC& m_control;
     ConfigBuilder m_builder;
+    xopc::LastKeyText m_serverKeyText;
+    xopc::LastKeyText m_groupKeyText;
 };
 
 }  // namespace tagwell

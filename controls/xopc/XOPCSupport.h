@@ -14,6 +14,27 @@ namespace tagwell::xopc {
 inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
 inline std::string toStd(const QString& text) { return text.toStdString(); }
 
+// The text of the last key converted, kept for the next call with the same
+// key: a server's key is converted for each of its groups and items, a
+// group's for each of its items, and each conversion is a heap block.
+class LastKeyText {
+public:
+    const QString& operator()(const std::string& key)
+    {
+        if (!m_valid || key != m_key) {
+            m_text = toQ(key);
+            m_key = key;
+            m_valid = true;
+        }
+        return m_text;
+    }
+
+private:
+    std::string m_key;
+    QString m_text;
+    bool m_valid = false;
+};
+
 inline const QString& flagText(bool value)
 {
     static const QString trueText = QStringLiteral("True");

@@ -7,7 +7,6 @@
 
 #include <utility>
 
-#include "controls/xopc/XOPCImages.h"
 
 namespace tagwell {
 
@@ -46,12 +45,7 @@ QTreeWidgetItem* XOPCTreeView::AddNode(const QString& parentKey, const QString& 
         if (!parent)
             return nullptr;
     }
-    auto* node = new QTreeWidgetItem;
-    node->setText(0, text);
-    node->setData(0, KeyRole, key);
-    node->setData(0, ImageKeyRole, imageKey);
-    node->setIcon(0, XOPCImages::large(imageKey));
-    node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+    auto* node = new XOPCTreeNode(key, text, imageKey);
     if (parent)
         parent->addChild(node);
     else
@@ -75,6 +69,11 @@ void XOPCTreeView::forgetSubtree(QTreeWidgetItem* node)
         return;
     for (int i = 0; i < node->childCount(); ++i)
         forgetSubtree(node->child(i));
+    ForgetNode(node);
+}
+
+void XOPCTreeView::ForgetNode(const QTreeWidgetItem* node)
+{
     const auto found = m_nodesByKey.constFind(KeyOf(node));
     if (found != m_nodesByKey.cend() && found.value() == node)
         m_nodesByKey.erase(found);

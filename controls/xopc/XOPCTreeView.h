@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTreeWidget>
 
+#include "controls/xopc/XOPCTreeNode.h"
+
 namespace tagwell {
 
 // The server tree of the data control (tvTreeView): the root "OPC Servers",
@@ -21,8 +23,8 @@ class XOPCTreeView : public QTreeWidget {
     Q_OBJECT
 public:
     enum Role : int {
-        KeyRole = Qt::UserRole + 1,
-        ImageKeyRole,
+        KeyRole = XOPCTreeNode::KeyRole,
+        ImageKeyRole = XOPCTreeNode::ImageKeyRole,
     };
 
     explicit XOPCTreeView(QWidget* parent = nullptr);
@@ -37,6 +39,9 @@ public:
     // Removes the node and everything below it; false when there is none.
     bool RemoveNode(const QString& key);
     static QString KeyOf(const QTreeWidgetItem* node);
+    // Drops the node from the index of keys (not its children); a node that
+    // is being deleted calls this while it can still say its key.
+    void ForgetNode(const QTreeWidgetItem* node);
     // Whether node lies somewhere below ancestor.
     static bool IsBelow(const QTreeWidgetItem* node, const QTreeWidgetItem* ancestor);
     // The key of the selected (current) node, or empty text.

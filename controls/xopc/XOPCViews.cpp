@@ -38,6 +38,10 @@ namespace {
 using Row = XOPCItemListModel::Row;
 
 const QString RootText = QStringLiteral("OPC Servers");
+// Picture keys of the tree's nodes in the large image list.
+const QString RootImage = QStringLiteral("NetHood");
+const QString ServerImage = QStringLiteral("Computer");
+const QString GroupImage = QStringLiteral("Cardfile");
 const QString ItemIndent = QStringLiteral("    ");
 const QString UnknownText = QStringLiteral("Unknown");
 const QString BadText = QStringLiteral("Bad");
@@ -207,7 +211,7 @@ QToolButton* XOPCViews::AddToolButton(const char* name, int leftTwips, const QSt
 
 void XOPCViews::AddRootNode()
 {
-    if (QTreeWidgetItem* root = m_tree->AddNode({}, RootKey, RootText, "NetHood")) {
+    if (QTreeWidgetItem* root = m_tree->AddNode({}, RootKey, RootText, RootImage)) {
         m_tree->SelectNode(root);
         root->setExpanded(true);
     }
@@ -259,12 +263,12 @@ QString XOPCViews::SelectedNodeKey() const { return m_tree->SelectedKey(); }
 
 void XOPCViews::AddServerNode(const QString& serverKey, const QString& progId)
 {
-    m_tree->ScrollToNode(m_tree->AddNode(RootKey, serverKey, progId, "Computer"));
+    m_tree->ScrollToNode(m_tree->AddNode(RootKey, serverKey, progId, ServerImage));
 }
 
 void XOPCViews::AddGroupNode(const QString& serverKey, const QString& groupKey, const QString& groupName)
 {
-    m_tree->SelectNode(m_tree->AddNode(serverKey, groupKey, groupName, "Cardfile"));
+    m_tree->SelectNode(m_tree->AddNode(serverKey, groupKey, groupName, GroupImage));
 }
 
 void XOPCViews::RemoveNode(const QString& key) { m_tree->RemoveNode(key); }
@@ -299,13 +303,13 @@ void XOPCViews::ChooseNode(const QString& key, bool byRightClick)
         return;
     if (isRootKey(key)) {
         c->SelectedOPCServer.reset();
-        SetTitle(NoServerTitle());
+        ShowNoServerTitle();
     } else if (isServerKey(key)) {
         if (auto server = c->ServerByKey(toStd(key)))
             c->SelectedOPCServer = server;
         c->SelectedOPCGroup.reset();
         m_listModel->Clear();
-        SetTitle(NoGroupTitle());
+        ShowNoGroupTitle();
     } else if (isGroupKey(key)) {
         ChooseGroupNode(key, byRightClick);
     }
@@ -323,7 +327,7 @@ void XOPCViews::ChooseGroupNode(const QString& key, bool byRightClick)
         return;
     c->SelectedOPCGroup = group;
     ShowGroupItems();
-    SetTitle(MemberTitle(toQ(group->GetGroupName()), byRightClick));
+    ShowMemberTitle(group->GetGroupName(), byRightClick);
 }
 
 void XOPCViews::OnNodeCollapsed()
@@ -336,7 +340,7 @@ void XOPCViews::OnNodeCollapsed()
     if (const std::shared_ptr<cCollector> c = m_control.CollectorRef())
         c->SelectedOPCGroup.reset();
     m_listModel->Clear();
-    SetTitle(NoGroupTitle());
+    ShowNoGroupTitle();
 }
 
 // ---- The list ----------------------------------------------------------------------------
@@ -351,7 +355,7 @@ void XOPCViews::ShowGroupItems()
         m_batchListStart = ListStart::Filled;
         m_batchGroup = std::move(group);
         m_batchRows.clear();
-        SetTitle(NoGroupTitle());
+        ShowNoGroupTitle();
         return;
     }
     FillList(group.get());
@@ -361,7 +365,7 @@ void XOPCViews::FillList(const cOPCGroup* group)
 {
     cMousePointer busy;
     m_listModel->Clear();
-    SetTitle(NoGroupTitle());
+    ShowNoGroupTitle();
     if (!group)
         return;
     const auto& items = group->GetOPCGroupItemsCollection();
@@ -431,7 +435,7 @@ void XOPCViews::EndListBatch()
     const ListStart start = std::exchange(m_batchListStart, ListStart::Unchanged);
     const std::shared_ptr<cOPCGroup> group = std::exchange(m_batchGroup, nullptr);
     std::vector<XOPCItemListModel::Row> rows = std::exchange(m_batchRows, {});
-    const std::optional<QString> title = std::exchange(m_batchTitle, std::nullopt);
+    std::optional<TitleRequest> title = std::exchange(m_batchTitle, std::nullopt);
     if (start == ListStart::Filled)
         step([&] { FillList(group.get()); });
     else if (start == ListStart::Cleared)
@@ -439,7 +443,7 @@ void XOPCViews::EndListBatch()
     if (!rows.empty())
         m_listModel->AppendRows(std::move(rows));
     if (title)
-        SetTitle(*title);
+        RequestTitle(std::move(*title));
 }
 
 void XOPCViews::AppendItemRow(const cOPCItem* item, const std::string& itemId)
@@ -483,32 +487,44 @@ void XOPCViews::RefreshRow(int row, cOPCGroup& group)
 
 // ---- Title and log ---------------------------------------------------------------------------
 
-void XOPCViews::SetTitle(const QString& text)
+void XOPCViews::RequestTitle(TitleRequest request)
 {
     if (m_listBatchDepth > 0)
-        m_batchTitle = text;
+        m_batchTitle = std::move(request);
     else
-        m_title->setText(text);
+        m_title->setText(TitleText(request));
 }
 
-QString XOPCViews::Title() const { return m_batchTitle.value_or(m_title->text()); }
-
-QString XOPCViews::NoGroupTitle() const
+void XOPCViews::ShowNoGroupTitle()
 {
-    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
-           ", Item List: No Group Selected";
+    RequestTitle({TitleRequest::Kind::NoGroup, m_control.GlobalItemCount(), {}, false});
 }
 
-QString XOPCViews::NoServerTitle() const
+void XOPCViews::ShowNoServerTitle()
 {
-    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
-           ", Item List: No Server Selected";
+    RequestTitle({TitleRequest::Kind::NoServer, m_control.GlobalItemCount(), {}, false});
 }
 
-QString XOPCViews::MemberTitle(const QString& groupName, bool byRightClick) const
+void XOPCViews::ShowMemberTitle(const std::string& groupName, bool byRightClick)
 {
-    return "Total Item Count = " + QString::number(m_control.GlobalItemCount()) +
-           ", Member(s) of Group '" + (byRightClick ? " " : "") + groupName + "':";
+    RequestTitle({TitleRequest::Kind::Member, m_control.GlobalItemCount(), groupName, byRightClick});
+}
+
+QString XOPCViews::Title() const { return m_batchTitle ? TitleText(*m_batchTitle) : m_title->text(); }
+
+QString XOPCViews::TitleText(const TitleRequest& request)
+{
+    const QString count = "Total Item Count = " + QString::number(request.itemCount);
+    switch (request.kind) {
+    case TitleRequest::Kind::NoServer:
+        return count + ", Item List: No Server Selected";
+    case TitleRequest::Kind::Member:
+        return count + ", Member(s) of Group '" + (request.byRightClick ? " " : "") +
+               toQ(request.groupName) + "':";
+    case TitleRequest::Kind::NoGroup:
+        break;
+    }
+    return count + ", Item List: No Group Selected";
 }
 
 void XOPCViews::AddLogLine(const QString& line)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "controls/xopc/XOPCItemListModel.h"
@@ -84,11 +85,13 @@ public:
     void SetLastFirstVisibleRow(int position) { m_lastFirstVisibleRow = position; }
 
     // ---- Title and log ----------------------------------------------------------
-    void SetTitle(const QString& text);
+    // The title for each situation, with the control's item count as it is
+    // now: "Total Item Count = " N ", Item List: No Group Selected", the
+    // same with "No Server Selected", and the member title of a group.
+    void ShowNoGroupTitle();
+    void ShowNoServerTitle();
+    void ShowMemberTitle(const std::string& groupName, bool byRightClick);
     QString Title() const;
-    QString NoGroupTitle() const;
-    QString NoServerTitle() const;
-    QString MemberTitle(const QString& groupName, bool byRightClick) const;
     // Adds a line at the end and makes it the selected line, which scrolls
     // it into view; inside a batch the selection moves once, at its end.
     void AddLogLine(const QString& line);
@@ -106,6 +109,18 @@ public:
     void SetDisplayButtons(bool running);
 
 private:
+    // A title as it was asked for. Its text is made when it is shown: a
+    // load asks for two titles per group and shows only the last.
+    struct TitleRequest {
+        enum class Kind { NoGroup, NoServer, Member };
+        Kind kind = Kind::NoGroup;
+        int32_t itemCount = 0;
+        std::string groupName;
+        bool byRightClick = false;
+    };
+    static QString TitleText(const TitleRequest& request);
+    void RequestTitle(TitleRequest request);
+
     QToolButton* AddToolButton(const char* name, int leftTwips, const QString& toolTip);
     void OnNodeMouseUp(const QString& key, Qt::MouseButton button, const QPoint& globalPosition);
     void OnNodeKeyUp(const QString& key);
@@ -145,7 +160,7 @@ private:
     ListStart m_batchListStart = ListStart::Unchanged;
     std::shared_ptr<cOPCGroup> m_batchGroup;
     std::vector<XOPCItemListModel::Row> m_batchRows;
-    std::optional<QString> m_batchTitle;
+    std::optional<TitleRequest> m_batchTitle;
 };
 
 }  // namespace tagwell

@@ -72,6 +72,34 @@ TEST_F(XOPCTreeViewTest, NodesThatLeaveTheTreeAreNotFoundAnyMore)
     EXPECT_FALSE(tree.RemoveNode("Server 1"));
 }
 
+// A node answers for its text, key and picture, and a new text or picture
+// reaches the tree; other columns keep what they are given.
+TEST_F(XOPCTreeViewTest, ANodeShowsItsTextKeyAndPictureAndTellsTheTreeOfChanges)
+{
+    QTreeWidgetItem* node = tree.Node("Group 0 1");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0), "Group 0 1");
+    EXPECT_EQ(node->data(0, XOPCTreeView::KeyRole).toString(), "Group 0 1");
+    EXPECT_EQ(node->data(0, XOPCTreeView::ImageKeyRole).toString(), "Cardfile");
+    EXPECT_FALSE(node->flags() & Qt::ItemIsEditable);
+
+    QList<QTreeWidgetItem*> changed;
+    QObject::connect(&tree, &QTreeWidget::itemChanged, &tree,
+                     [&changed](QTreeWidgetItem* item, int) { changed << item; });
+    node->setText(0, "Renamed");
+    EXPECT_EQ(node->text(0), "Renamed");
+    EXPECT_EQ(changed, QList<QTreeWidgetItem*>{node});
+    node->setData(0, XOPCTreeView::ImageKeyRole, QStringLiteral("Sad"));
+    EXPECT_EQ(node->data(0, XOPCTreeView::ImageKeyRole).toString(), "Sad");
+    EXPECT_EQ(changed.size(), 2);
+    node->setData(0, Qt::ToolTipRole, QStringLiteral("tip"));
+    node->setText(1, "second column");
+    EXPECT_EQ(node->data(0, Qt::ToolTipRole).toString(), "tip");
+    EXPECT_EQ(node->text(1), "second column");
+    EXPECT_EQ(node->text(0), "Renamed");
+    EXPECT_EQ(tree.Node("Group 0 1"), node) << "the key stays";
+}
+
 TEST_F(XOPCTreeViewTest, ABatchAppliesOnlyItsLastSelectionWhenItEnds)
 {
     tree.SelectNode(tree.Node("Root"));
