@@ -65,15 +65,18 @@ std::vector<Fields> jsonLines(const Result& result)
     return all;
 }
 
-// The value fields of read, watch and write lines by item.
-std::map<std::string, std::string> valuesByItem(const Result& result)
+// The value fields of the lines by another of their fields: by "item" for
+// read, watch and write, by "id" for props.
+std::map<std::string, std::string> valuesBy(const Result& result, const std::string& key)
 {
     std::map<std::string, std::string> values;
     for (const Fields& line : jsonLines(result))
-        if (line.count("item") && line.count("value"))
-            values[line.at("item")] = line.at("value");
+        if (line.count(key) && line.count("value"))
+            values[line.at(key)] = line.at("value");
     return values;
 }
+
+std::map<std::string, std::string> valuesByItem(const Result& result) { return valuesBy(result, "item"); }
 
 std::string describe(const Result& result)
 {
@@ -248,9 +251,7 @@ void UaServerSettingsTest::propsWatchAndCollectDeliverEveryItem()
 {
     const Result props = run({"props", node("Analog.Temperature"), "--json"});
     ASSERT_EQ(props.status, 0) << describe(props);
-    std::map<std::string, std::string> byId;
-    for (const Fields& line : jsonLines(props))
-        byId[line.at("id")] = line.at("value");
+    std::map<std::string, std::string> byId = valuesBy(props, "id");
     EXPECT_EQ(byId["1"], "5");
     EXPECT_EQ(byId["2"], "21.5");
     EXPECT_EQ(byId["100"], jsonText("\u00b0C"));
@@ -317,9 +318,7 @@ void UaServerSettingsTest::aValueTooLargeForTheTransportFailsAlone()
     // Its properties: the value with its quality and time, or none of them.
     const Result props = run({"props", node("Arrays.Large"), "--json"});
     ASSERT_EQ(props.status, 0) << describe(props);
-    std::map<std::string, std::string> byId;
-    for (const Fields& line : jsonLines(props))
-        byId[line.at("id")] = line.at("value");
+    std::map<std::string, std::string> byId = valuesBy(props, "id");
     EXPECT_EQ(byId["1"], "8197");
     EXPECT_EQ(byId["3"], GetParam().smallTransport ? "0" : "192");
     EXPECT_EQ(byId["4"] == "null", GetParam().smallTransport) << byId["4"];
