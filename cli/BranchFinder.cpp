@@ -107,6 +107,17 @@ bool BranchFinder::search(const std::string& target)
 
 bool BranchFinder::moveTo(const std::string& branchId)
 {
+    // A server that enters a branch by its ID from the top (an OPC UA server
+    // takes a node id of any branch) needs no walk; asked of the automation
+    // browser, a server that does not takes it as a name and says no quietly.
+    bool entered = false;
+    AutomationCall([&] {
+        m_automation.MoveToRoot();
+        m_automation.MoveDown(branchId);
+        entered = true;
+    });
+    if (entered && position() == branchId)
+        return true;
     for (const bool folded : {false, true}) {
         if (!m_browser.MoveToRoot())
             return false;

@@ -12,7 +12,9 @@ namespace tagwell::cli {
 // automation browser reports once it stands in that branch ("Plant.Area1"
 // in a tree whose IDs are paths, a node identifier on other servers).
 //
-// It walks down from the top through the branches whose position begins the
+// A server that takes the ItemID itself for a branch at the top (an OPC UA
+// server takes a branch's node id) is moved there at once. Otherwise it walks
+// down from the top through the branches whose position begins the
 // ItemID (exactly, then without regard to letter case), backing up from dead
 // ends; when no such path leads there, it searches the tree breadth first,
 // at most MaximumDepth levels deep and MaximumVisits branches wide.

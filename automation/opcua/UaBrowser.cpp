@@ -195,11 +195,21 @@ const UaBrowser::Child* UaBrowser::findChild(const std::vector<Child>& children,
 void UaBrowser::MoveDown(const std::string& Branch)
 {
     const std::vector<Child> here = children();
-    const Child* child = findChild(here, Branch, true);
-    if (!child)
+    if (const Child* child = findChild(here, Branch, true))
+        m_path.push_back(Position{child->node, child->name});
+    else if (const std::optional<NodeId> node = branchNamedById(Branch))
+        m_path.assign(1, Position{*node, Branch});
+    else
         throw ComError(errors::E_INVALIDARG_, Source, "No branch '" + Branch + "' here");
-    m_path.push_back(Position{child->node, child->name});
     m_flatListing.clear();
+}
+
+std::optional<NodeId> UaBrowser::branchNamedById(const std::string& text)
+{
+    const std::optional<NodeId> node = UaNodeInfo::parseItemId(*m_session, text);
+    if (!node || childrenOf({*node}).front().empty())
+        return std::nullopt;
+    return node;
 }
 
 std::string UaBrowser::GetItemID(const std::string& Leaf)

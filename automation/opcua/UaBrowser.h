@@ -17,7 +17,10 @@ namespace tagwell::opcua {
 // (i=85); the walk follows hierarchical references forward.
 //
 //  branch   a child (Object or Variable) that has children of its own other
-//           than properties; MoveDown takes its browse name
+//           than properties; MoveDown takes its browse name, or the NodeId
+//           text (ns= or nsu=) of a branch anywhere, which moves straight
+//           there: the position is then that node alone, named by the text
+//           given, and MoveUp leads back to the root
 //  leaf     a child that is a Variable, reached by any hierarchical reference
 //           but HasProperty: properties (EURange, EngineeringUnits, ...) are
 //           facts about their parent, never leaves. A Variable with
@@ -80,6 +83,9 @@ private:
     };
 
     NodeId positionNode() const;
+    // The node a text names when it is the node id of a branch anywhere on
+    // the server.
+    std::optional<NodeId> branchNamedById(const std::string& text);
     // The children of the position, with their branch flags.
     std::vector<Child> children();
     // The non-property children of each node, in order.

@@ -84,6 +84,30 @@ TEST_F(UaBrowserTest, BranchesAreNodesWithChildrenAndLeavesAreVariablesWithoutTh
     EXPECT_EQ(errorOf([&] { browser->MoveUp(); }), errors::E_FAIL_);
 }
 
+TEST_F(UaBrowserTest, ABranchNamedByItsNodeIdIsEnteredFromAnywhere)
+{
+    browser->MoveDown("Analog");
+    browser->MoveDown(node("Scalars"));  // no child of Analog
+    EXPECT_EQ(browser->CurrentPosition(), node("Scalars"));
+    browser->ShowLeafs();
+    EXPECT_TRUE(has(listing(*browser), "UInt32"));
+    EXPECT_EQ(browser->GetItemID("UInt32"), node("Scalars.UInt32"));
+
+    const std::string byUri = "nsu=urn:tagwell:test-server;s=Cycle";
+    browser->MoveDown(byUri);
+    EXPECT_EQ(browser->CurrentPosition(), byUri);
+    browser->ShowBranches();
+    EXPECT_EQ(sorted(listing(*browser)), (std::vector<std::string>{"Inner", "Motor"}));
+    browser->MoveUp();
+    EXPECT_EQ(browser->CurrentPosition(), "");
+
+    // A variable without children, an unknown node, a text that is no node
+    // id: no branch.
+    for (const std::string& text : {node("Scalars.UInt32"), node("NoSuchFolder"), std::string("ns=2;x=1")})
+        EXPECT_EQ(errorOf([&] { browser->MoveDown(text); }), errors::E_INVALIDARG_) << text;
+    EXPECT_EQ(browser->CurrentPosition(), "");
+}
+
 TEST_F(UaBrowserTest, FlatListingsNameEveryVariableBelowOnceEvenInACycle)
 {
     browser->MoveDown("Cycle");

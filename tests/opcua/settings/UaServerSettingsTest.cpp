@@ -203,6 +203,16 @@ void UaServerSettingsTest::browseListsExactlyAndWhatItPrintsReadsBack()
         leaves.push_back(line.at("item"));
     EXPECT_EQ(leaves, (std::vector<std::string>{jsonText(node("Analog.Temperature")), jsonText(node("Analog.Setpoint"))}));
 
+    // A branch named by its node id, in either form, lists what its name
+    // lists.
+    const Result byName = run({"browse", "--branch", "Analog", "--json"});
+    ASSERT_EQ(byName.status, 0) << describe(byName);
+    for (const std::string& id : {node("Analog"), std::string("nsu=urn:tagwell:test-server;s=Analog")}) {
+        const Result byId = run({"browse", "--branch", id, "--json"});
+        ASSERT_EQ(byId.status, 0) << id << "\n" << describe(byId);
+        EXPECT_EQ(byId.lines(), byName.lines()) << id;
+    }
+
     // Node ids of every kind read back as browse prints them.
     const Result idListing = run({"browse", "--branch", "Ids", "--flat", "--json"});
     ASSERT_EQ(idListing.status, 0) << describe(idListing);
