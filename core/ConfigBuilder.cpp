@@ -1,5 +1,8 @@
 #include "core/ConfigBuilder.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include "core/IConfigFileHost.h"
 #include "core/OPCKeys.h"
 #include "core/cOPCGroup.h"
@@ -23,6 +26,20 @@ bool attempt(Call&& call)
     } catch (...) {
         return false;
     }
+}
+
+// The parts one after another, in one block: a load writes a line or two
+// per group and item.
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    size_t size = 0;
+    for (std::string_view part : parts)
+        size += part.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view part : parts)
+        text.append(part);
+    return text;
 }
 
 }  // namespace
@@ -60,9 +77,9 @@ std::shared_ptr<cOPCGroup> ConfigBuilder::AddGroup(const std::shared_ptr<cOPCSer
     const std::shared_ptr<cOPCGroup> group = found ? *found : nullptr;
     if (group)
         m_host.GroupAdded(server, group);
-    m_host.LogLine("Group " + name + " added; Update Rate = " + ValueText::plain(UpdateRate) +
-                   ", Deadband = " + ValueText::ofFloat(DeadBand) +
-                   ", Active state = " + ValueText::ofBoolean(ActiveState));
+    m_host.LogLine(joined({"Group ", name, " added; Update Rate = ", ValueText::plain(UpdateRate),
+                           ", Deadband = ", ValueText::ofFloat(DeadBand),
+                           ", Active state = ", ValueText::ofBoolean(ActiveState)}));
     return group;
 }
 
@@ -120,7 +137,7 @@ std::shared_ptr<cOPCItem> ConfigBuilder::Announce(const std::shared_ptr<cOPCGrou
         if (const std::shared_ptr<cOPCItem>* found = group->GetOPCGroupItemsCollection().find(*collectionKey))
             item = *found;
     }
-    m_host.LogLine("Item " + settings.ItemID + " added");
+    m_host.LogLine(joined({"Item ", settings.ItemID, " added"}));
     m_host.ItemAdded(group, item, ItemKey);
     return item;
 }

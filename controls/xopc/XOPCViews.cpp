@@ -529,35 +529,44 @@ QString XOPCViews::TitleText(const TitleRequest& request)
 
 void XOPCViews::AddLogLine(const QString& line)
 {
+    if (m_logBatchDepth > 0) {
+        m_batchLogLines.append(line);
+        return;
+    }
     m_log->addItem(line);
-    if (m_logBatchDepth > 0)
-        m_logSelectionPending = true;
-    else
-        m_log->setCurrentRow(m_log->count() - 1);
+    m_log->setCurrentRow(m_log->count() - 1);
 }
 
 void XOPCViews::BeginLogBatch() { ++m_logBatchDepth; }
 
 void XOPCViews::EndLogBatch()
 {
-    if (--m_logBatchDepth == 0 && m_logSelectionPending) {
-        m_logSelectionPending = false;
-        m_log->setCurrentRow(m_log->count() - 1);
-    }
+    if (m_logBatchDepth == 0 || --m_logBatchDepth > 0)
+        return;
+    const QStringList lines = std::exchange(m_batchLogLines, {});
+    if (lines.isEmpty())
+        return;
+    m_log->addItems(lines);
+    m_log->setCurrentRow(m_log->count() - 1);
 }
 
 void XOPCViews::BeginTreeBatch() { m_tree->BeginBatch(); }
 
 void XOPCViews::EndTreeBatch() { m_tree->EndBatch(); }
 
-void XOPCViews::ClearLog() { m_log->clear(); }
+void XOPCViews::ClearLog()
+{
+    m_batchLogLines.clear();
+    m_log->clear();
+}
 
 QStringList XOPCViews::LogLines() const
 {
     QStringList lines;
+    lines.reserve(m_log->count() + m_batchLogLines.size());
     for (int i = 0; i < m_log->count(); ++i)
         lines << m_log->item(i)->text();
-    return lines;
+    return lines + m_batchLogLines;
 }
 
 bool XOPCViews::LogVisible() const { return !m_log->isHidden(); }

@@ -93,7 +93,8 @@ public:
     void ShowMemberTitle(const std::string& groupName, bool byRightClick);
     QString Title() const;
     // Adds a line at the end and makes it the selected line, which scrolls
-    // it into view; inside a batch the selection moves once, at its end.
+    // it into view. Inside a batch (they nest) the lines wait and go into
+    // the log together at its end, where the last becomes the selected one.
     void AddLogLine(const QString& line);
     void BeginLogBatch();
     void EndLogBatch();
@@ -143,12 +144,13 @@ private:
     QLabel* m_title = nullptr;
     XOPCLayout m_layout;
     int m_lastFirstVisibleRow = -1;
-    // While a configuration loads, the log selects its last line once at the
-    // end instead of after every line, and the rows of added items wait here
+    // While a configuration loads, the log's lines wait here and go in
+    // together at the end (one insertion, one selection), and the rows of
+    // added items wait here
     // (the list is filled from the group when its items are in; rows still
     // waiting when holding back ends are appended then).
     int m_logBatchDepth = 0;
-    bool m_logSelectionPending = false;
+    QStringList m_batchLogLines;
     bool m_holdBackRows = false;
     std::vector<XOPCItemListModel::Row> m_heldRows;
     // What a list batch has noted: how the list starts over at its end (not

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <cctype>
 #include <tuple>
@@ -474,6 +475,33 @@ TEST_F(XOPCConfigFile, LoadedGroupIsListedWithEveryItemUnderItsMemberTitle)
     EXPECT_EQ(control->Title(), "Total Item Count = 2, Member(s) of Group 'Only':");
     EXPECT_TRUE(control->LogLines().contains("Unable to add Item No.Such.Item"));
     EXPECT_EQ(control->LogLines().first(), "New configuration...");
+}
+
+// The lines of a load come after the lines before it, in order, and the
+// last of them is the log's selected line, however many loads there are.
+TEST_F(XOPCConfigFile, ALoadsLogLinesFollowTheEarlierOnesAndTheLastIsSelected)
+{
+    const QString file = writeFile(
+        "log.ini", QByteArray("[Header]\nServers=1\n[Server 0]\nProgID=") + DemoProgId +
+                       "\nGroups=2\n[Group 1 0]\nGroupName=A\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                       "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                       "[Group 1 1]\nGroupName=B\nUpdateRate=100\nDeadband=0\nItems=0\n");
+    auto* log = control->findChild<QListWidget*>("lstInfo");
+    ASSERT_NE(log, nullptr);
+
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        const QStringList before = control->LogLines();
+        ASSERT_TRUE(control->LoadConfig(file));
+        const QStringList after = control->LogLines();
+        ASSERT_GT(after.size(), before.size());
+        EXPECT_EQ(after.mid(0, before.size()), before);
+        EXPECT_EQ(after.at(before.size()), "New configuration...");
+        EXPECT_EQ(after.last(), "Group B added; Update Rate = 100, Deadband = 0, Active state = True");
+        ASSERT_EQ(log->count(), after.size()) << "every line is in the widget";
+        EXPECT_EQ(log->item(log->count() - 1)->text(), after.last());
+        EXPECT_EQ(log->currentRow(), log->count() - 1);
+    }
 }
 
 TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnouncesEachInOrder)
