@@ -296,32 +296,40 @@ void UaGroup::AsyncWrite(int32_t NumItems, const OleArray<int32_t>& ServerHandle
 
 void UaGroup::readLostValues()
 {
+    // Items that cannot be read have no value to lose.
+    readAsDataChange([](UaItem& item) { return item.active(); }, 0, 0, Unreadable::LeftOut);
+}
+
+bool UaGroup::readAsDataChange(const std::function<bool(UaItem&)>& wanted, double maxAge, int32_t transactionId,
+                               Unreadable unreadable)
+{
     std::vector<ReadValueId> reads;
     auto handles = std::make_shared<std::vector<uint32_t>>();
     for (const auto& [handle, item] : m_items->all()) {
-        if (item->active()) {
+        if (wanted(*item)) {
             reads.push_back(readOf(item->info().nodeId));
             handles->push_back(uint32_t(handle));
         }
     }
     if (reads.empty())
-        return;
+        return false;
     std::weak_ptr<UaGroup> weak = weak_from_this();
-    m_session->client().read(reads, 0, TimestampsToReturn::Both,
-                             [weak, handles](UaResult<std::vector<DataValue>> result) {
+    m_session->client().read(reads, maxAge, TimestampsToReturn::Both,
+                             [weak, handles, transactionId, unreadable](UaResult<std::vector<DataValue>> result) {
                                  auto self = weak.lock();
                                  if (!self || self->m_closed || !result.ok())
                                      return;
                                  std::vector<MonitoredItemNotification> rows;
                                  for (size_t k = 0; k < handles->size() && k < result.value.size(); ++k) {
-                                     // Items that cannot be read have no value to lose.
                                      const StatusCode status = result.value[k].statusOrGood();
-                                     if (status.is(status::BadNotReadable) || status.is(status::BadUserAccessDenied))
+                                     if (unreadable == Unreadable::LeftOut &&
+                                         (status.is(status::BadNotReadable) || status.is(status::BadUserAccessDenied)))
                                          continue;
                                      rows.push_back(MonitoredItemNotification{(*handles)[k], result.value[k]});
                                  }
-                                 self->onDataChange(rows, 0);
+                                 self->onDataChange(rows, transactionId);
                              });
+    return true;
 }
 
 void UaGroup::AsyncRefresh(int16_t Source_, int32_t TransactionID, int32_t& CancelID)
@@ -329,29 +337,11 @@ void UaGroup::AsyncRefresh(int16_t Source_, int32_t TransactionID, int32_t& Canc
     check("AsyncRefresh");
     if (Source_ != OPCCache && Source_ != OPCDevice)
         throw ComError(errors::E_INVALIDARG_, Source, "A refresh reads from the cache (1) or the device (2)");
-    std::vector<ReadValueId> reads;
-    auto handles = std::make_shared<std::vector<uint32_t>>();
-    for (const auto& [handle, item] : m_items->all()) {
-        if (item->active() && (item->AccessRights() & 1)) {
-            reads.push_back(readOf(item->info().nodeId));
-            handles->push_back(uint32_t(handle));
-        }
-    }
-    if (!m_settings.active || reads.empty())
+    const double maxAge = Source_ == OPCDevice ? 0 : CacheMaxAge;
+    const auto readable = [](UaItem& item) { return item.active() && (item.AccessRights() & 1); };
+    if (!m_settings.active || !readAsDataChange(readable, maxAge, TransactionID, Unreadable::Raised))
         throw ComError(errors::E_FAIL_, Source, "Only an active group with active items can be refreshed");
     CancelID = ++m_lastCancelId;
-    std::weak_ptr<UaGroup> weak = weak_from_this();
-    const double maxAge = Source_ == OPCDevice ? 0 : CacheMaxAge;
-    m_session->client().read(reads, maxAge, TimestampsToReturn::Both,
-                             [weak, handles, TransactionID](UaResult<std::vector<DataValue>> result) {
-                                 auto self = weak.lock();
-                                 if (!self || self->m_closed || !result.ok())
-                                     return;
-                                 std::vector<MonitoredItemNotification> rows;
-                                 for (size_t k = 0; k < handles->size() && k < result.value.size(); ++k)
-                                     rows.push_back(MonitoredItemNotification{(*handles)[k], result.value[k]});
-                                 self->onDataChange(rows, TransactionID);
-                             });
 }
 
 }  // namespace tagwell::opcua

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,14 @@ private:
     // are read afresh and raised as a data change of the subscription would
     // be (an item whose value cannot be sent gets its bad quality so).
     void readLostValues();
+    // Whether a value the server does not let this client read is raised
+    // with its bad status or left out of the data change.
+    enum class Unreadable { Raised, LeftOut };
+    // Reads the items that are wanted, with the age given, and raises their
+    // values as a data change of the transaction when the answer comes.
+    // False (and nothing read) when no item is wanted.
+    bool readAsDataChange(const std::function<bool(UaItem&)>& wanted, double maxAge, int32_t transactionId,
+                          Unreadable unreadable);
     void modifyItems(const std::vector<UaItem*>& items);
     struct WriteBatch;
     // The writes for the rows that name items and hold values that fit them;
