@@ -54,6 +54,41 @@ protected:
         return s;
     }
 
+    // The requests of one type that the loopback server keeps unanswered,
+    // shared with the server's thread.
+    class HeldRequests {
+    public:
+        void add(const Request& request)
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        size_t count() const
+        {
+            std::lock_guard lock(m_mutex);
+            return m_requests.size();
+        }
+        Request at(size_t index) const
+        {
+            std::lock_guard lock(m_mutex);
+            return m_requests.at(index);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::vector<Request> m_requests;
+    };
+
+    std::shared_ptr<HeldRequests> holdUnanswered(uint32_t requestType)
+    {
+        auto held = std::make_shared<HeldRequests>();
+        server->handle(requestType, [held](const Request& r) {
+            held->add(r);
+            return Action{};
+        });
+        return held;
+    }
+
     void start(ClientSettings settings = defaultSettings())
     {
         server = std::make_unique<LoopbackServer>(config);
@@ -233,22 +268,10 @@ TEST_F(UaClientTest, AnUnansweredRequestTimesOutOnTheDispatchersClockExactlyOnce
 {
     start();
     connect();
-    struct Held {
-        std::mutex mutex;
-        std::vector<Request> requests;
-    };
-    auto held = std::make_shared<Held>();  // shared with the server's thread
-    server->handle(typeids::ReadRequest, [held](const Request& r) {
-        std::lock_guard lock(held->mutex);
-        held->requests.push_back(r);
-        return Action{};
-    });
+    const auto held = holdUnanswered(typeids::ReadRequest);
     Capture<std::vector<DataValue>> capture;
     client->read(nodes(1), 0, TimestampsToReturn::Both, capture.completion());
-    ASSERT_TRUE(pumpUntil([&] {
-        std::lock_guard lock(held->mutex);
-        return !held->requests.empty();
-    }));
+    ASSERT_TRUE(pumpUntil([&] { return held->count() > 0; }));
     dispatcher.advance(900ms);
     EXPECT_EQ(*capture.calls, 0);
     dispatcher.advance(200ms);
@@ -257,7 +280,7 @@ TEST_F(UaClientTest, AnUnansweredRequestTimesOutOnTheDispatchersClockExactlyOnce
     EXPECT_NE(capture.result->error.find("Read: no answer within 1000 ms"), std::string::npos) << capture.result->error;
 
     // The late answer is dropped; the connection goes on.
-    const Request late = held->requests.front();
+    const Request late = held->at(0);
     server->sendRaw(server->reply(late, LoopbackServer::responseBody(typeids::ReadResponse, late, 0,
                                                                      [](BinaryEncoder& e) {
                                                                          e.writeInt32(1);
@@ -1107,16 +1130,7 @@ TEST_P(UaClientLateAnswerTest, OnlyWhatALateCreateMadeIsDeleted)
     start();
     connect();
     subscribe();
-    struct Held {
-        std::mutex mutex;
-        std::vector<Request> requests;
-    };
-    auto held = std::make_shared<Held>();  // shared with the server's thread
-    server->handle(c.requestType, [held](const Request& r) {
-        std::lock_guard lock(held->mutex);
-        held->requests.push_back(r);
-        return Action{};
-    });
+    const auto held = holdUnanswered(c.requestType);
     const size_t calls = c.requestType == typeids::ReadRequest ? 1 : 2;
     auto begin = [&](auto done) {
         if (c.requestType == typeids::ReadRequest)
@@ -1128,10 +1142,7 @@ TEST_P(UaClientLateAnswerTest, OnlyWhatALateCreateMadeIsDeleted)
         client->createMonitoredItems(1, TimestampsToReturn::Both, items,
                                      [done](UaResult<std::vector<MonitoredItemCreateResult>> r) { done(r.status); });
     };
-    auto allHeld = [&] {
-        std::lock_guard lock(held->mutex);
-        return held->requests.size() == calls;
-    };
+    auto allHeld = [&] { return held->count() == calls; };
     Capture<StatusCode> capture;
     auto completion = [c = capture.completion()](StatusCode status) { c(UaResult<StatusCode>::success(status)); };
     if (c.timeOutInWait) {
@@ -1157,7 +1168,7 @@ TEST_P(UaClientLateAnswerTest, OnlyWhatALateCreateMadeIsDeleted)
 
     server->handle(c.requestType, nullptr);
     for (uint32_t call = 1; call <= calls; ++call)
-        server->sendRaw(lateAnswer(held->requests[call - 1], call));
+        server->sendRaw(lateAnswer(held->at(call - 1), call));
     if (!c.deleted.empty()) {
         ASSERT_TRUE(pumpUntil([&] { return deletedIds().size() >= c.deleted.size(); }));
     }
