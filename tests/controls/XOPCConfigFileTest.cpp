@@ -58,6 +58,12 @@ protected:
         return path(name);
     }
 
+    // A case's file, "%1" in its text standing for the demonstration ProgID.
+    QString writeCaseFile(const QString& name, const std::string& text) const
+    {
+        return writeFile(name, QString::fromStdString(text).replace("%1", DemoProgId).toUtf8());
+    }
+
     static QByteArray readFile(const QString& filePath)
     {
         QFile file(filePath);
@@ -607,8 +613,7 @@ class XOPCConfigLoad : public XOPCConfigFile, public ::testing::WithParamInterfa
 TEST_P(XOPCConfigLoad, LoadStopsWhereTheFileFailsAndKeepsWhatWasLoaded)
 {
     const LoadCase& c = GetParam();
-    const QString text = QString::fromStdString(c.text).replace("%1", DemoProgId);
-    const QString file = writeFile("case.ini", text.toUtf8());
+    const QString file = writeCaseFile("case.ini", c.text);
 
     EXPECT_EQ(control->LoadConfig(file), c.result);
 
@@ -690,8 +695,7 @@ class XOPCConfigShown : public XOPCConfigFile, public ::testing::WithParamInterf
 TEST_P(XOPCConfigShown, LoadEndsWithTheListAndTitleOfItsLastFill)
 {
     const ShownCase& c = GetParam();
-    const QString text = QString::fromStdString(c.text).replace("%1", DemoProgId);
-    const QString file = writeFile("shown.ini", text.toUtf8());
+    const QString file = writeCaseFile("shown.ini", c.text);
 
     EXPECT_EQ(control->LoadConfig(file), c.result);
 
