@@ -173,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"DataTypeDouble", "Analog", "", vtR8, 0, false, {"Setpoint", "Temperature"}},
         // A StatusCode is an unsigned 32-bit value to an automation client.
         FilterCase{"DataTypeUnsigned", "Scalars", "", vtUI4, 0, false, {"StatusCode", "UInt32"}},
+        // Subtypes of Double, the server's own, pass as Doubles.
+        FilterCase{"DataTypeOfSubtypes", "Subtypes", "", vtR8, 0, false, {"Depth", "Level"}},
         FilterCase{"FlatTypeAndAccess", "Cycle", "", vtR8, OPCWritable, true, {node("Cycle.Motor")}},
         FilterCase{"FlatName", "Cycle", "Val*", 0, 0, true, {node("Cycle.Inner.Value")}},
         FilterCase{"NothingPasses", "Analog", "Temp*", vtBool, 0, false, {}}),

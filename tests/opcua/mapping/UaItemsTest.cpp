@@ -143,6 +143,55 @@ TEST_F(UaMappingTest, WritesRoundTripExactlyAndRefusalsMapToTheirErrors)
     EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[4])->Write(Variant(-1)); }), errors::OPC_E_RANGE);
 }
 
+// Variables whose DataType is a subtype of a built-in type, standard or the
+// server's own, one or two steps down: the item takes the built-in type's
+// canonical type, and texts written to it go in that type. (The test server
+// takes no writes to Image variables: that one is only read.)
+struct SubtypeCase {
+    const char* itemId;
+    int16_t canonicalType;
+    Variant written;  // Empty: not written
+    Variant arriving;
+};
+
+const SubtypeCase SubtypeCases[] = {
+    {"Subtypes.Counter", vtUI4, Variant("9"), Variant(uint32_t(9))},
+    {"Subtypes.Image", 8209, Variant(), bytes({0x89, 0x50})},
+    {"Subtypes.Text", vtString, Variant(12), Variant("12")},
+    {"Subtypes.Level", vtR8, Variant("1.5"), Variant(1.5)},
+    {"Subtypes.Depth", vtR8, Variant("-3"), Variant(-3.0)},
+    {"Subtypes.Colour", vtI4, Variant("2"), Variant(int32_t(2))},
+};
+
+TEST_F(UaMappingTest, SubtypesOfBuiltInTypesTakeTheirAncestorsTypeForValuesAndWrites)
+{
+    auto opc = connect();
+    auto group = addGroup(*opc);
+    std::vector<std::string> ids;
+    for (const SubtypeCase& c : SubtypeCases)
+        ids.push_back(node(c.itemId));
+    std::vector<int32_t> handles;
+    ASSERT_EQ(addItems(*group, ids, &handles), std::vector<int32_t>(ids.size(), 0));
+    auto items = group->OPCItems();
+    std::vector<int32_t> writtenHandles;
+    std::vector<Variant> written;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(items->GetOPCItem(handles[i])->CanonicalDataType(), SubtypeCases[i].canonicalType) << ids[i];
+        if (!SubtypeCases[i].written.isEmpty()) {
+            writtenHandles.push_back(handles[i]);
+            written.push_back(SubtypeCases[i].written);
+        }
+    }
+    OleArray<int32_t> errs;
+    group->SyncWrite(int32_t(written.size()), OleArray<int32_t>::oneBased(writtenHandles),
+                     OleArray<Variant>::oneBased(written), errs);
+    EXPECT_EQ(errs.elements(), std::vector<int32_t>(written.size(), 0));
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(items->GetOPCItem(handles[i])->Value(), SubtypeCases[i].arriving) << ids[i];
+    // What does not suit the ancestor's type is refused.
+    EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[3])->Write(Variant("deep")); }), errors::OPC_E_BADTYPE);
+}
+
 TEST_F(UaMappingTest, ItemsTheServerDoesNotHaveAreRefusedOneByOne)
 {
     auto opc = connect();
