@@ -99,6 +99,9 @@ constexpr std::array<uint32_t, 25> StructureTypes = {
 };
 
 constexpr double MillisecondsPerDay = 86'400'000.0;
+// ValueRanks that allow a single value as well as an array.
+constexpr int32_t AnyRank = -2;
+constexpr int32_t ScalarOrOneDimension = -3;
 // Automation dates around the range of a DateTime: a day before 1601-01-01
 // and a day after 10000-01-01 (in any zone).
 constexpr double EarliestUaDate = -109'206.0;
@@ -283,6 +286,11 @@ uint16_t UaValues::canonicalType(const NodeId& dataType, int32_t valueRank)
     if (builtin == BuiltinType::Null && dataType.namespaceIndex() == 0 &&
         (dataType.numeric() == Integer || dataType.numeric() == UInteger))
         code = dataType.numeric() == Integer ? vtI8 : vtUI8;
+    // A node that may hold a single value or an array (ValueRank Any or
+    // ScalarOrOneDimension) has no fixed shape: its values keep their own,
+    // and what is written takes the element type from the DataType.
+    if (valueRank == AnyRank || valueRank == ScalarOrOneDimension)
+        return vtVariant;
     const bool array = valueRank >= 0;
     if (!array)
         return code;

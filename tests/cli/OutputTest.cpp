@@ -160,6 +160,22 @@ TEST(TablePrinter, AlignsColumnsToTheirWidestEntryWithoutTrailingBlanks)
               "B            12345678\n");
 }
 
+TEST(TablePrinter, AlignsNamesWithCharactersBeyondAsciiByTheirCharacters)
+{
+    std::ostringstream out;
+    TablePrinter table(out, {{"item", "ITEM", 0}, {"value", "VALUE", 0}});
+    Record first, second;
+    first.text("item", "ns=2;s=Grüße.Temp").text("value", "1");
+    second.text("item", "ns=2;s=Plain.Temp").text("value", "2");
+    table.print(first);
+    table.print(second);
+    table.finish();
+    EXPECT_EQ(out.str(),
+              "ITEM               VALUE\n"
+              "ns=2;s=Grüße.Temp  1\n"
+              "ns=2;s=Plain.Temp  2\n");
+}
+
 TEST(TablePrinter, StreamingPrintsEachRowAtOnceAndWidensForLongerEntries)
 {
     std::ostringstream out;

@@ -72,6 +72,9 @@
 //                         NormalizedString) and the test namespace's own (Level
 //                         a subtype of Double, Depth a subtype of Level, Colour
 //                         an enumeration)
+//   Shapes.<Name>         Int32 variables that may hold a single value or an
+//                         array: AnyArray and AnyScalar (ValueRank Any),
+//                         ScalarOrArray (ValueRank ScalarOrOneDimension)
 "use strict";
 
 const path = require("path");
@@ -440,6 +443,17 @@ function addSubtypes(namespace, objects) {
         addVariable(namespace, subtypes, `Subtypes.${name}`, type, value, { dataTypeName });
 }
 
+function addShapes(namespace, objects) {
+    const shapes = folder(namespace, objects, "Shapes");
+    const AnyRank = -2;
+    const ScalarOrOneDimension = -3;
+    addVariable(namespace, shapes, "Shapes.AnyArray", DataType.Int32, new Int32Array([1, 2]),
+        { arrayType: VariantArrayType.Array, valueRank: AnyRank });
+    addVariable(namespace, shapes, "Shapes.AnyScalar", DataType.Int32, 5, { valueRank: AnyRank });
+    addVariable(namespace, shapes, "Shapes.ScalarOrArray", DataType.Int32, new Int32Array([3, 4]),
+        { arrayType: VariantArrayType.Array, valueRank: ScalarOrOneDimension });
+}
+
 function addAccess(namespace, objects) {
     const access = folder(namespace, objects, "Access");
     addVariable(namespace, access, "Access.ReadOnly", DataType.Int32, 42,
@@ -649,6 +663,7 @@ async function main() {
     addTimestamps(namespace, objects);
     addIds(namespace, objects);
     addSubtypes(namespace, objects);
+    addShapes(namespace, objects);
     const changeDynamic = addDynamic(namespace, objects);
     const changeBulk = addBulk(namespace, objects, options.bulk);
 
