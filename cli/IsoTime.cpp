@@ -85,10 +85,7 @@ struct Reader {
 int64_t IsoTime::utcMilliseconds(int64_t local)
 {
     if (local < m_windowStart || local >= m_windowEnd) {
-        using namespace std::chrono;
-        const auto utc = OleDate::toTimePoint(oleFromLinear(local));
-        const int64_t utcMs = duration_cast<milliseconds>(utc.time_since_epoch()).count() +
-                              UnixEpochDay * MillisecondsPerDay;
+        const int64_t utcMs = OleDate::toUnixMilliseconds(oleFromLinear(local)) + UnixEpochDay * MillisecondsPerDay;
         m_offset = local - utcMs;
         m_windowStart = floorDiv(local, OffsetWindow) * OffsetWindow;
         m_windowEnd = m_windowStart + OffsetWindow;
@@ -192,10 +189,9 @@ std::optional<double> IsoTime::parse(const std::string& text)
     if (!zoneOffset)
         return wallClock;
     // The civil time is in the given zone: move it to UTC, then to local time.
-    using namespace std::chrono;
     const int64_t utcMs = linearMilliseconds(wallClock) - *zoneOffset * MillisecondsPerMinute -
                           UnixEpochDay * MillisecondsPerDay;
-    return OleDate::fromTimePoint(system_clock::time_point(milliseconds(utcMs)));
+    return OleDate::fromUnixMilliseconds(utcMs);
 }
 
 }  // namespace tagwell::cli

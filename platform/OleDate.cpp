@@ -51,6 +51,17 @@ double oleFromLinear(int64_t ms)
     return day >= 0 ? double(day) + fraction : double(day) - fraction;
 }
 
+// The local zone's offset from UTC at a moment, in milliseconds.
+int64_t utcOffsetAt(int64_t utcMs)
+{
+    const int64_t seconds = utcMs >= 0 ? utcMs / 1000 : -((-utcMs + 999) / 1000);
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return 0;
+    return int64_t(local.tm_gmtoff) * 1000;
+}
+
 }  // namespace
 
 double OleDate::fromCivil(const Civil& c)
@@ -79,29 +90,28 @@ OleDate::Civil OleDate::toCivil(double ole)
 double OleDate::fromTimePoint(std::chrono::system_clock::time_point t)
 {
     using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const int64_t utcOffsetMs = int64_t(local.tm_gmtoff) * 1000;
-    return oleFromLinear(ms + utcOffsetMs + EpochToUnixDays * MillisecondsPerDay);
+    return fromUnixMilliseconds(duration_cast<milliseconds>(t.time_since_epoch()).count());
+}
+
+double OleDate::fromUnixMilliseconds(int64_t utcMs)
+{
+    return oleFromLinear(utcMs + utcOffsetAt(utcMs) + EpochToUnixDays * MillisecondsPerDay);
 }
 
 std::chrono::system_clock::time_point OleDate::toTimePoint(double ole)
 {
     using namespace std::chrono;
+    return system_clock::time_point(milliseconds(toUnixMilliseconds(ole)));
+}
+
+int64_t OleDate::toUnixMilliseconds(double ole)
+{
     const int64_t localMs = linearMilliseconds(ole) - EpochToUnixDays * MillisecondsPerDay;
     // The zone's offset at the wall-clock time read as UTC is a first guess;
     // in the hours after an offset change it is the wrong side's, so the
     // offset at the moment that guess gives is taken instead.
-    auto offsetAt = [](int64_t utcMs) {
-        std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        return int64_t(local.tm_gmtoff) * 1000;
-    };
-    const int64_t guess = localMs - offsetAt(localMs);
-    return system_clock::time_point(milliseconds(localMs - offsetAt(guess)));
+    const int64_t guess = localMs - utcOffsetAt(localMs);
+    return localMs - utcOffsetAt(guess);
 }
 
 double OleDate::now() { return fromTimePoint(std::chrono::system_clock::now()); }

@@ -24,6 +24,11 @@ public:
     // Local wall-clock time.
     static double fromTimePoint(std::chrono::system_clock::time_point t);
     static std::chrono::system_clock::time_point toTimePoint(double ole);
+    // The same from and to milliseconds since 1970-01-01 UTC. A system clock
+    // time point counts nanoseconds and ends in 2262; these reach every date
+    // up to 9999-12-31 and beyond.
+    static double fromUnixMilliseconds(int64_t utcMs);
+    static int64_t toUnixMilliseconds(double ole);
     static double now();
 
     // "YYYY-MM-DD hh:mm:ss"; only the date when the time is midnight, only the

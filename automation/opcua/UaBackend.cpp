@@ -39,6 +39,16 @@ std::string classIdFor(const std::string& progId)
     return text;
 }
 
+// A discovered server's URL as reachable from here: servers advertise the
+// host name they know themselves by, which the client's network need not
+// resolve (or resolves elsewhere); the host that discovery was asked on is
+// the one that answered, so the URL keeps the port and path and takes that
+// host.
+std::string reachableUrl(const EndpointUrl& advertised, const std::string& discoveryHost)
+{
+    return "opc.tcp://" + discoveryHost + ":" + std::to_string(advertised.port) + advertised.path;
+}
+
 }  // namespace
 
 UaBackend::UaBackend(UaServersFile servers, std::chrono::milliseconds timeout, uint16_t discoveryPort)
@@ -73,8 +83,8 @@ std::vector<std::string> UaBackend::serverList(const std::string& node)
     if (local)
         for (auto& [name, url] : m_servers.entries())
             list.push_back(name);
-    const std::string discovery =
-        "opc.tcp://" + (node.empty() ? std::string("localhost") : node) + ":" + std::to_string(m_discoveryPort);
+    const std::string host = node.empty() ? std::string("localhost") : node;
+    const std::string discovery = "opc.tcp://" + host + ":" + std::to_string(m_discoveryPort);
     UaClient client;
     const auto found = client.wait<std::vector<ApplicationDescription>>(
         [&](auto done) { client.findServers(discovery, done); }, DiscoveryTimeout);
@@ -84,10 +94,16 @@ std::vector<std::string> UaBackend::serverList(const std::string& node)
         throw ComError(errors::RPC_S_SERVER_UNAVAILABLE_, Source,
                        "OPC UA discovery on " + discovery + " failed: " + found.error);
     }
-    for (const ApplicationDescription& server : found.value)
-        for (const std::string& url : server.discoveryUrls)
-            if (EndpointUrl::parse(url) && std::find(list.begin(), list.end(), url) == list.end())
+    for (const ApplicationDescription& server : found.value) {
+        for (const std::string& advertised : server.discoveryUrls) {
+            const std::optional<EndpointUrl> parsed = EndpointUrl::parse(advertised);
+            if (!parsed)
+                continue;
+            const std::string url = reachableUrl(*parsed, host);
+            if (std::find(list.begin(), list.end(), url) == list.end())
                 list.push_back(url);
+        }
+    }
     return list;
 }
 

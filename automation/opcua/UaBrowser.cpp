@@ -127,6 +127,7 @@ void UaBrowser::ShowLeafs(bool Flat)
 {
     m_listing.clear();
     m_flatListing.clear();
+    m_leafNodes.clear();
     const NodeId start = positionNode();
     // Breadth first, one Browse per level; each node is visited once, so a
     // cycle of references ends, and the depth is bounded.
@@ -160,8 +161,15 @@ void UaBrowser::ShowLeafs(bool Flat)
             m_flatListing.insert(m_listing.back());
         } else {
             m_listing.push_back(names[i]);
+            m_leafNodes.emplace(names[i], leaves[i]);
         }
     }
+}
+
+void UaBrowser::forgetListings()
+{
+    m_flatListing.clear();
+    m_leafNodes.clear();
 }
 
 void UaBrowser::MoveUp()
@@ -169,13 +177,13 @@ void UaBrowser::MoveUp()
     if (m_path.empty())
         throw ComError(errors::E_FAIL_, Source, "The browser is at the root already");
     m_path.pop_back();
-    m_flatListing.clear();
+    forgetListings();
 }
 
 void UaBrowser::MoveToRoot()
 {
     m_path.clear();
-    m_flatListing.clear();
+    forgetListings();
 }
 
 const UaBrowser::Child* UaBrowser::findChild(const std::vector<Child>& children, const std::string& name,
@@ -201,7 +209,7 @@ void UaBrowser::MoveDown(const std::string& Branch)
         m_path.assign(1, Position{*node, Branch});
     else
         throw ComError(errors::E_INVALIDARG_, Source, "No branch '" + Branch + "' here");
-    m_flatListing.clear();
+    forgetListings();
 }
 
 std::optional<NodeId> UaBrowser::branchNamedById(const std::string& text)
@@ -216,6 +224,8 @@ std::string UaBrowser::GetItemID(const std::string& Leaf)
 {
     if (m_flatListing.count(Leaf))
         return Leaf;
+    if (const auto listed = m_leafNodes.find(Leaf); listed != m_leafNodes.end())
+        return listed->second.toText();
     const std::vector<Child> here = childrenOf({positionNode()}).front();
     if (const Child* child = findChild(here, Leaf, false))
         return child->node.toText();

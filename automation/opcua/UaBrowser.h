@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -93,6 +94,7 @@ private:
     // Those leaves that pass the type and access filters.
     std::vector<NodeId> passingFilters(const std::vector<NodeId>& leaves);
     const Child* findChild(const std::vector<Child>& children, const std::string& name, bool branch) const;
+    void forgetListings();
 
     std::shared_ptr<UaSession> m_session;
     std::vector<Position> m_path;  // below the Objects folder
@@ -101,6 +103,10 @@ private:
     int32_t m_access = 0;
     std::vector<std::string> m_listing;
     std::set<std::string> m_flatListing;  // NodeId texts of the last flat listing
+    // The nodes of the names of the last listing of leaves at the position,
+    // so that asking for the item ID of every leaf listed does not browse
+    // the position once per leaf.
+    std::map<std::string, NodeId> m_leafNodes;
 };
 
 }  // namespace tagwell::opcua

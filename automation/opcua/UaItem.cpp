@@ -40,6 +40,8 @@ const UaNodeInfo& UaItem::facts()
         m_session->requireConnected(Source);
         read->complete();
     }
+    if (m_info.status.isGood() && !DataTypeAncestry::known(m_info.dataType))
+        m_session->dataTypes().resolve(*m_session, {&m_info});
     return m_info;
 }
 

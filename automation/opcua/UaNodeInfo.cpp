@@ -161,12 +161,12 @@ std::vector<UaNodeInfo> UaNodeInfo::fetch(UaSession& session, const std::vector<
         });
     }
     std::vector<UaNodeInfo> infos = fromAttributes(nodes, values, full);
-    if (full) {
-        std::vector<UaNodeInfo*> all;
-        for (UaNodeInfo& info : infos)
-            all.push_back(&info);
+    std::vector<UaNodeInfo*> all;
+    for (UaNodeInfo& info : infos)
+        all.push_back(&info);
+    session.dataTypes().resolve(session, all);
+    if (full)
         fetchRanges(session, all);
-    }
     return infos;
 }
 

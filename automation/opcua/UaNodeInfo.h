@@ -29,6 +29,8 @@ struct UaNodeInfo {
     // Good, or why the node is no readable variable (BadNodeIdUnknown, ...).
     StatusCode status;
     NodeId nodeId;
+    // The DataType attribute; a type the mapping does not know is replaced by
+    // its nearest known ancestor once fetched (DataTypeAncestry).
     NodeId dataType;
     int32_t valueRank = -1;
     uint8_t accessLevel = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "automation/opcua/DataTypeAncestry.h"
 #include "automation/opcua/UaClient.h"
 #include "automation/opcua/UaValues.h"
 #include "platform/ComError.h"
@@ -34,6 +35,8 @@ public:
     const std::string& serverName() const { return m_serverName; }
     const std::string& endpointUrl() const { return m_endpointUrl; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
+    // The server's data types as the mapping knows them.
+    DataTypeAncestry& dataTypes() { return m_dataTypes; }
 
     // Runs one client call and waits for its answer.
     template <class T>
@@ -78,6 +81,7 @@ private:
     std::string m_endpointUrl;
     std::chrono::milliseconds m_timeout;
     std::unique_ptr<UaClient> m_client;
+    DataTypeAncestry m_dataTypes;
     ServerStatus m_status;
     bool m_hasStatus = false;
     double m_lastUpdate = 0;

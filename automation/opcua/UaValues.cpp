@@ -99,6 +99,13 @@ constexpr std::array<uint32_t, 25> StructureTypes = {
 };
 
 constexpr double MillisecondsPerDay = 86'400'000.0;
+// ValueRanks that allow a single value as well as an array.
+constexpr int32_t AnyRank = -2;
+constexpr int32_t ScalarOrOneDimension = -3;
+// Automation dates around the range of a DateTime: a day before 1601-01-01
+// and a day after 10000-01-01 (in any zone).
+constexpr double EarliestUaDate = -109'206.0;
+constexpr double AfterLatestOleDate = 2'958'467.0;
 
 [[noreturn]] void typeMismatch(const std::string& why) { throw ComError(errors::TypeMismatch, Source, why); }
 
@@ -279,6 +286,11 @@ uint16_t UaValues::canonicalType(const NodeId& dataType, int32_t valueRank)
     if (builtin == BuiltinType::Null && dataType.namespaceIndex() == 0 &&
         (dataType.numeric() == Integer || dataType.numeric() == UInteger))
         code = dataType.numeric() == Integer ? vtI8 : vtUI8;
+    // A node that may hold a single value or an array (ValueRank Any or
+    // ScalarOrOneDimension) has no fixed shape: its values keep their own,
+    // and what is written takes the element type from the DataType.
+    if (valueRank == AnyRank || valueRank == ScalarOrOneDimension)
+        return vtVariant;
     const bool array = valueRank >= 0;
     if (!array)
         return code;
@@ -319,15 +331,20 @@ double UaValues::oleDate(DateTime time)
 {
     if (!time.isSet())
         return 0;
-    return OleDate::fromTimePoint(std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(time.unixMilliseconds())));
+    return OleDate::fromUnixMilliseconds(time.unixMilliseconds());
 }
 
 DateTime UaValues::fromOleDate(double ole)
 {
-    const auto point = OleDate::toTimePoint(ole);
-    return DateTime::fromUnixMilliseconds(
-        std::chrono::duration_cast<std::chrono::milliseconds>(point.time_since_epoch()).count());
+    // Times before the first a DateTime can carry (1601-01-01 UTC) go as
+    // that first time, which the protocol reads as "no time"; times after the
+    // last automation date as the latest DateTime.
+    if (!(ole > EarliestUaDate))
+        return DateTime{};
+    if (ole >= AfterLatestOleDate)
+        return DateTime{std::numeric_limits<int64_t>::max()};
+    const DateTime time = DateTime::fromUnixMilliseconds(OleDate::toUnixMilliseconds(ole));
+    return time.ticks < 0 ? DateTime{} : time;
 }
 
 double UaValues::timestamp(const DataValue& value)

@@ -47,7 +47,8 @@ public:
     // of UI1 (8209) for Structure and the well-known structures of
     // namespace 0, the element type plus 8192 for arrays (ValueRank 0 or
     // more; 8204 for arrays of byte strings and structures), VT_VARIANT (12)
-    // for abstract and unknown types, whose values keep their own type.
+    // for abstract and unknown types, whose values keep their own type, and
+    // for nodes that may hold a single value or an array (ValueRank -2, -3).
     static uint16_t canonicalType(const NodeId& dataType, int32_t valueRank);
     // The built-in type that carries values of a DataType (ExtensionObject
     // for the structures canonicalType knows); Null when the DataType is

@@ -133,6 +133,16 @@ TEST(IsoTime, ReadsZonesInTheLocalZoneOfTheProcess)
     EXPECT_EQ(IsoTime::parse("2026-07-01T12:00:00"), OleDate::fromCivil({2026, 7, 1, 12, 0, 0, 0}));
 }
 
+TEST(IsoTime, ReadsAndWritesDatesUpToTheYear9999)
+{
+    InZone zone(CentralEurope);
+    EXPECT_EQ(IsoTime::parse("9999-12-31T10:00:00Z"), OleDate::fromCivil({9999, 12, 31, 11, 0, 0, 0}));
+    EXPECT_EQ(IsoTime::parse("2300-06-01T10:00:00Z"), OleDate::fromCivil({2300, 6, 1, 12, 0, 0, 0}));
+    IsoTime writer;
+    EXPECT_EQ(writer.text(OleDate::fromCivil({9999, 12, 31, 11, 0, 0, 0})), "9999-12-31T10:00:00.000Z");
+    EXPECT_EQ(writer.text(OleDate::fromCivil({2300, 6, 1, 12, 0, 0, 0})), "2300-06-01T10:00:00.000Z");
+}
+
 TEST(TablePrinter, AlignsColumnsToTheirWidestEntryWithoutTrailingBlanks)
 {
     std::ostringstream out;
@@ -148,6 +158,22 @@ TEST(TablePrinter, AlignsColumnsToTheirWidestEntryWithoutTrailingBlanks)
               "ITEM         VALUE\n"
               "A.Long.Name  1\n"
               "B            12345678\n");
+}
+
+TEST(TablePrinter, AlignsNamesWithCharactersBeyondAsciiByTheirCharacters)
+{
+    std::ostringstream out;
+    TablePrinter table(out, {{"item", "ITEM", 0}, {"value", "VALUE", 0}});
+    Record first, second;
+    first.text("item", "ns=2;s=Grüße.Temp").text("value", "1");
+    second.text("item", "ns=2;s=Plain.Temp").text("value", "2");
+    table.print(first);
+    table.print(second);
+    table.finish();
+    EXPECT_EQ(out.str(),
+              "ITEM               VALUE\n"
+              "ns=2;s=Grüße.Temp  1\n"
+              "ns=2;s=Plain.Temp  2\n");
 }
 
 TEST(TablePrinter, StreamingPrintsEachRowAtOnceAndWidensForLongerEntries)

@@ -2,8 +2,13 @@
 // lost, and the canonical type of a structure's node says what arrives.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "automation/opcua/UaValues.h"
 #include "platform/ComError.h"
+#include "platform/OleDate.h"
+#include "tests/cli/InZone.h"
 
 namespace tagwell::opcua {
 namespace {
@@ -75,6 +80,59 @@ TEST(StructureTypes, WritingAStructureIsRefusedAsATypeMismatch)
     } catch (const ComError& e) {
         EXPECT_EQ(e.number(), errors::TypeMismatch);
     }
+}
+
+// Server times across the whole range of automation dates.
+struct DateCase {
+    const char* name;
+    OleDate::Civil utc;
+};
+
+const DateCase DateCases[] = {
+    {"DayAfterTheFirstServerTime", {1601, 1, 2, 0, 0, 0, 0}},
+    {"UnixEpoch", {1970, 1, 1, 0, 0, 0, 0}},
+    {"YearOfThisCentury", {2024, 5, 6, 7, 8, 9, 125}},
+    {"PastTheEndOfNanosecondClocks", {2262, 4, 12, 0, 0, 0, 0}},
+    {"LastAutomationDate", {9999, 12, 31, 23, 59, 59, 999}},
+};
+
+class ServerTimeTest : public testing::TestWithParam<DateCase> {
+protected:
+    static DateTime serverTime(const OleDate::Civil& utc)
+    {
+        constexpr double UnixEpochDay = 25'569.0;
+        constexpr double MillisecondsPerDay = 86'400'000.0;
+        const double days = OleDate::fromCivil(utc);
+        const int64_t wholeDays = int64_t(std::floor(days));
+        const int64_t msOfDay = int64_t(std::llround(std::fabs(days - std::trunc(days)) * MillisecondsPerDay));
+        return DateTime::fromUnixMilliseconds((wholeDays - int64_t(UnixEpochDay)) * int64_t(MillisecondsPerDay) +
+                                              msOfDay);
+    }
+};
+
+TEST_P(ServerTimeTest, IsTheSameMomentAsAnAutomationDateBothWays)
+{
+    const DateTime server = serverTime(GetParam().utc);
+    {
+        test::InZone zone("UTC0");
+        EXPECT_EQ(OleDate::toCivil(UaValues::oleDate(server)), GetParam().utc);
+    }
+    // East and west of UTC the local date differs, the moment does not.
+    for (const char* rule : {"UTC0", "CET-1", "EST5"}) {
+        test::InZone zone(rule);
+        EXPECT_EQ(UaValues::fromOleDate(UaValues::oleDate(server)), server) << rule;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ServerTimeTest, testing::ValuesIn(DateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServerTime, AutomationDatesOutsideItsRangeGoAsNoTimeAndTheLatestTime)
+{
+    test::InZone zone("UTC0");
+    EXPECT_FALSE(UaValues::fromOleDate(OleDate::fromCivil({1500, 6, 1, 0, 0, 0, 0})).isSet());
+    EXPECT_FALSE(UaValues::fromOleDate(std::nan("")).isSet());
+    EXPECT_EQ(UaValues::fromOleDate(1e300).ticks, std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace

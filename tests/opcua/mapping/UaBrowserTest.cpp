@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "TcpRelay.h"
 #include "platform/ComError.h"
 
 namespace tagwell::test {
@@ -138,6 +139,29 @@ TEST_F(UaBrowserTest, TheItemIdsOfALeafConnectAsItems)
     EXPECT_EQ(events.lastValue(1)->toString(), "4000000000");
 }
 
+TEST_F(UaBrowserTest, TheItemIdsOfTheLeavesListedComeWithoutBrowsingOncePerLeaf)
+{
+    // Through a relay that counts what the client sends.
+    TcpRelay relay(server().port());
+    ASSERT_NE(relay.port(), 0);
+    OPCServer relayed(&registry);
+    relayed.Connect("opc.tcp://127.0.0.1:" + std::to_string(relay.port()) + "/tagwell");
+    auto bulk = relayed.CreateBrowser();
+    bulk->MoveDown("Bulk");
+    bulk->ShowLeafs();
+    const std::vector<std::string> leaves = listing(*bulk);
+    ASSERT_EQ(leaves.size(), 2000u);
+    const size_t sentBefore = relay.bytesToServer();
+    for (const std::string& leaf : leaves)
+        ASSERT_EQ(bulk->GetItemID(leaf), node("Bulk." + leaf));
+    // A Browse of the folder per leaf would send well over 100 bytes each;
+    // the session's own requests (publishing) are a few.
+    EXPECT_LT(relay.bytesToServer() - sentBefore, 20'000u);
+    // Elsewhere the names of that listing are no leaves.
+    bulk->MoveToRoot();
+    EXPECT_EQ(errorOf([&] { bulk->GetItemID(leaves.front()); }), errors::OPC_E_UNKNOWNITEMID);
+}
+
 struct FilterCase {
     const char* name;
     const char* position;
@@ -173,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"DataTypeDouble", "Analog", "", vtR8, 0, false, {"Setpoint", "Temperature"}},
         // A StatusCode is an unsigned 32-bit value to an automation client.
         FilterCase{"DataTypeUnsigned", "Scalars", "", vtUI4, 0, false, {"StatusCode", "UInt32"}},
+        // Subtypes of Double, the server's own, pass as Doubles.
+        FilterCase{"DataTypeOfSubtypes", "Subtypes", "", vtR8, 0, false, {"Depth", "Level"}},
         FilterCase{"FlatTypeAndAccess", "Cycle", "", vtR8, OPCWritable, true, {node("Cycle.Motor")}},
         FilterCase{"FlatName", "Cycle", "Val*", 0, 0, true, {node("Cycle.Inner.Value")}},
         FilterCase{"NothingPasses", "Analog", "Temp*", vtBool, 0, false, {}}),

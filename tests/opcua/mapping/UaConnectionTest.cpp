@@ -91,6 +91,20 @@ TEST_F(UaMappingTest, TheServerListHoldsWhatDiscoveryFindsTheServersFileAndTheSi
     EXPECT_EQ(opc.ServerState(), 1);
 }
 
+TEST_F(UaMappingTest, DiscoveredServersAreListedUnderTheHostDiscoveryWasAskedOn)
+{
+    // The server knows itself by a name this network cannot resolve.
+    TestServerProcess own;
+    ASSERT_EQ(own.start({{"--bulk", "10", "--advertised-host", "plant-server.invalid"}}), "");
+    writeServersFile("");
+    DiscoveringRegistry discovering(serversFile, own.port());
+    const std::vector<std::string> list = discovering.registry.serverList("127.0.0.1").elements();
+    EXPECT_EQ(list, std::vector<std::string>{own.endpointUrl()});
+    OPCServer opc(&discovering.registry);
+    opc.Connect(list.front());
+    EXPECT_EQ(opc.ServerState(), 1);
+}
+
 TEST_F(UaMappingTest, ADiscoveryThatFailsHidesNeitherTheOtherServersNorItsReason)
 {
     writeServersFile("[Servers]\nTestPlant = " + server().endpointUrl() + "\n");

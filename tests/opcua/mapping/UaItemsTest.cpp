@@ -143,6 +143,93 @@ TEST_F(UaMappingTest, WritesRoundTripExactlyAndRefusalsMapToTheirErrors)
     EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[4])->Write(Variant(-1)); }), errors::OPC_E_RANGE);
 }
 
+// Items whose canonical type is not their DataType as it stands, with a
+// value to write (a text where the type converts it) and what then arrives.
+struct TypedWriteCase {
+    const char* itemId;
+    int16_t canonicalType;
+    Variant written;  // Empty: not written
+    Variant arriving;
+};
+
+class TypedWriteTest : public UaMappingTest {
+protected:
+    // Adds the items, checks their canonical types, writes the values in one
+    // call, and checks what the items read then.
+    std::shared_ptr<OPCItems> addAndWrite(OPCServer& opc, const std::vector<TypedWriteCase>& cases,
+                                          std::vector<int32_t>& handles)
+    {
+        auto group = addGroup(opc);
+        m_groups.push_back(group);
+        std::vector<std::string> ids;
+        for (const TypedWriteCase& c : cases)
+            ids.push_back(node(c.itemId));
+        EXPECT_EQ(addItems(*group, ids, &handles), std::vector<int32_t>(ids.size(), 0));
+        auto items = group->OPCItems();
+        if (handles.size() != cases.size())
+            return items;
+        std::vector<int32_t> writtenHandles;
+        std::vector<Variant> written;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(items->GetOPCItem(handles[i])->CanonicalDataType(), cases[i].canonicalType) << ids[i];
+            if (!cases[i].written.isEmpty()) {
+                writtenHandles.push_back(handles[i]);
+                written.push_back(cases[i].written);
+            }
+        }
+        OleArray<int32_t> errs;
+        group->SyncWrite(int32_t(written.size()), OleArray<int32_t>::oneBased(writtenHandles),
+                         OleArray<Variant>::oneBased(written), errs);
+        EXPECT_EQ(errs.elements(), std::vector<int32_t>(written.size(), 0));
+        for (size_t i = 0; i < cases.size(); ++i)
+            EXPECT_EQ(items->GetOPCItem(handles[i])->Value(), cases[i].arriving) << ids[i];
+        return items;
+    }
+
+    std::vector<std::shared_ptr<OPCGroup>> m_groups;
+};
+
+// Variables whose DataType is a subtype of a built-in type, standard or the
+// server's own, one or two steps down: the item takes the built-in type's
+// canonical type, and texts written to it go in that type. (The test server
+// takes no writes to Image variables: that one is only read.)
+TEST_F(TypedWriteTest, SubtypesOfBuiltInTypesTakeTheirAncestorsTypeForValuesAndWrites)
+{
+    auto opc = connect();
+    std::vector<int32_t> handles;
+    auto items = addAndWrite(*opc,
+                             {
+                                 {"Subtypes.Counter", vtUI4, Variant("9"), Variant(uint32_t(9))},
+                                 {"Subtypes.Image", 8209, Variant(), bytes({0x89, 0x50})},
+                                 {"Subtypes.Text", vtString, Variant(12), Variant("12")},
+                                 {"Subtypes.Level", vtR8, Variant("1.5"), Variant(1.5)},
+                                 {"Subtypes.Depth", vtR8, Variant("-3"), Variant(-3.0)},
+                                 {"Subtypes.Colour", vtI4, Variant("2"), Variant(int32_t(2))},
+                             },
+                             handles);
+    ASSERT_EQ(handles.size(), 6u);
+    // What does not suit the ancestor's type is refused.
+    EXPECT_EQ(errorOf([&] { items->GetOPCItem(handles[3])->Write(Variant("deep")); }), errors::OPC_E_BADTYPE);
+}
+
+// Variables that may hold a single value or an array (ValueRank Any or
+// ScalarOrOneDimension) are variants: both shapes are written, in the
+// DataType's element type.
+TEST_F(TypedWriteTest, NodesOfEitherShapeAreVariantsThatTakeBothShapes)
+{
+    auto opc = connect();
+    std::vector<int32_t> handles;
+    addAndWrite(*opc,
+                {
+                    {"Shapes.AnyArray", vtVariant, arrayOf(vtVariant, {Variant("5"), Variant(6.0)}),
+                     arrayOf(vtI4, {int32_t(5), int32_t(6)})},
+                    {"Shapes.AnyScalar", vtVariant, Variant("9"), Variant(int32_t(9))},
+                    {"Shapes.ScalarOrArray", vtVariant, arrayOf(vtI2, {int16_t(1), int16_t(2), int16_t(3)}),
+                     arrayOf(vtI4, {int32_t(1), int32_t(2), int32_t(3)})},
+                },
+                handles);
+}
+
 TEST_F(UaMappingTest, ItemsTheServerDoesNotHaveAreRefusedOneByOne)
 {
     auto opc = connect();

@@ -67,6 +67,14 @@
 //   Cycle.<Name>          for browsing: Cycle.Inner organises Cycle again,
 //                         Cycle.Motor has a component Cycle.Motor.Current,
 //                         Cycle.Empty is an empty folder
+//   Subtypes.<Name>       variables whose DataType is a subtype of a built-in
+//                         type: standard ones (Counter, Image,
+//                         NormalizedString) and the test namespace's own (Level
+//                         a subtype of Double, Depth a subtype of Level, Colour
+//                         an enumeration)
+//   Shapes.<Name>         Int32 variables that may hold a single value or an
+//                         array: AnyArray and AnyScalar (ValueRank Any),
+//                         ScalarOrArray (ValueRank ScalarOrOneDimension)
 "use strict";
 
 const path = require("path");
@@ -413,6 +421,39 @@ function addIds(namespace, objects) {
     item("Assigned", undefined, 5004);
 }
 
+// Data types below the built-in ones: values of the built-in type, under a
+// DataType the client has to trace back to it.
+function addSubtypes(namespace, objects) {
+    const subtypes = folder(namespace, objects, "Subtypes");
+    const level = namespace.createDataType({ browseName: "LevelType", subtypeOf: "Double", isAbstract: false,
+        nodeId: "s=Types.Level" });
+    const depth = namespace.createDataType({ browseName: "DepthType", subtypeOf: level.nodeId, isAbstract: false,
+        nodeId: "s=Types.Depth" });
+    const colour = namespace.addEnumerationType({ browseName: "ColourType", enumeration: ["Red", "Green", "Blue"],
+        nodeId: "s=Types.Colour" });
+    const items = [
+        ["Counter", DataType.UInt32, 7, "Counter"],
+        ["Image", DataType.ByteString, Buffer.from([0x89, 0x50]), "Image"],
+        ["Text", DataType.String, "normal", "NormalizedString"],
+        ["Level", DataType.Double, 2.5, level.nodeId],
+        ["Depth", DataType.Double, 0.75, depth.nodeId],
+        ["Colour", DataType.Int32, 1, colour.nodeId],
+    ];
+    for (const [name, type, value, dataTypeName] of items)
+        addVariable(namespace, subtypes, `Subtypes.${name}`, type, value, { dataTypeName });
+}
+
+function addShapes(namespace, objects) {
+    const shapes = folder(namespace, objects, "Shapes");
+    const AnyRank = -2;
+    const ScalarOrOneDimension = -3;
+    addVariable(namespace, shapes, "Shapes.AnyArray", DataType.Int32, new Int32Array([1, 2]),
+        { arrayType: VariantArrayType.Array, valueRank: AnyRank });
+    addVariable(namespace, shapes, "Shapes.AnyScalar", DataType.Int32, 5, { valueRank: AnyRank });
+    addVariable(namespace, shapes, "Shapes.ScalarOrArray", DataType.Int32, new Int32Array([3, 4]),
+        { arrayType: VariantArrayType.Array, valueRank: ScalarOrOneDimension });
+}
+
 function addAccess(namespace, objects) {
     const access = folder(namespace, objects, "Access");
     addVariable(namespace, access, "Access.ReadOnly", DataType.Int32, 42,
@@ -621,6 +662,8 @@ async function main() {
     addBrowsing(namespace, objects);
     addTimestamps(namespace, objects);
     addIds(namespace, objects);
+    addSubtypes(namespace, objects);
+    addShapes(namespace, objects);
     const changeDynamic = addDynamic(namespace, objects);
     const changeBulk = addBulk(namespace, objects, options.bulk);
 

@@ -107,7 +107,7 @@ void TcpRelay::accept()
     m_pairs.push_back({client, server});
 }
 
-bool TcpRelay::pass(int from, int to)
+bool TcpRelay::pass(int from, int to, std::atomic<size_t>& moved)
 {
     char buffer[BufferSize];
     const ssize_t n = ::read(from, buffer, sizeof buffer);
@@ -121,6 +121,7 @@ bool TcpRelay::pass(int from, int to)
             return false;
         written += w;
     }
+    moved += size_t(n);
     return true;
 }
 
@@ -161,9 +162,9 @@ void TcpRelay::run()
             const pollfd& fromServer = fds[3 + 2 * i];
             bool alive = true;
             if (fromClient.revents)
-                alive = pass(pairs[i].client, pairs[i].server);
+                alive = pass(pairs[i].client, pairs[i].server, m_bytesToServer);
             if (alive && fromServer.revents)
-                alive = pass(pairs[i].server, pairs[i].client);
+                alive = pass(pairs[i].server, pairs[i].client, m_bytesToClients);
             if (!alive)
                 ended.push_back(pairs[i]);
         }

@@ -28,6 +28,8 @@ public:
     size_t cut();
     // Connections accepted so far.
     size_t accepted() const { return m_accepted; }
+    // Bytes passed from clients to the server so far.
+    size_t bytesToServer() const { return m_bytesToServer; }
 
 private:
     struct Pair {
@@ -36,8 +38,9 @@ private:
     };
     void run();
     void accept();
-    // Moves what one side has to the other; false when the pair ended.
-    static bool pass(int from, int to);
+    // Moves what one side has to the other and counts it in `moved`; false
+    // when the pair ended.
+    static bool pass(int from, int to, std::atomic<size_t>& moved);
     void wake();
 
     uint16_t m_targetPort;
@@ -47,6 +50,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_cutAsked{false};
     std::atomic<size_t> m_accepted{0};
+    std::atomic<size_t> m_bytesToServer{0};
+    std::atomic<size_t> m_bytesToClients{0};
     std::mutex m_mutex;  // guards m_pairs against cut()
     std::vector<Pair> m_pairs;
     std::thread m_thread;
