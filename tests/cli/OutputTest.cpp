@@ -78,7 +78,8 @@ TEST(ValueFormat, NamesTypesBothWays)
         const char* name;
     } cases[] = {{vtR8, "Double"}, {vtBool, "Boolean"}, {vtArray | vtI4, "LongArray"},
                  {vtUI1, "Byte"}, {vtEmpty, "Empty"}, {vtDate, "Date"},
-                 {vtI1, "SByte"}, {vtUI4, "ULong"}, {vtI8, "LongLong"}, {vtArray | vtUI8, "ULongLongArray"}};
+                 {vtI1, "SByte"}, {vtUI4, "ULong"}, {vtI8, "LongLong"}, {vtArray | vtUI8, "ULongLongArray"},
+                 {vtVariant, "Variant"}, {vtArray | vtVariant, "VariantArray"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ValueFormat::typeName(c.code), c.name);
