@@ -547,6 +547,65 @@ TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnou
     EXPECT_TRUE(itemOf(collector().SelectedOPCServer, groupKey, "Item 4").GetOPCItemObject()->IsActive());
 }
 
+// The host hears a load as the methods would tell it, one join after the
+// other: the new configuration, each server, group and item in file order
+// with the keys they were given, and the log lines in the same order. A
+// server that does not connect takes its number and is passed over without
+// an event.
+TEST_F(XOPCConfigFile, ALoadsEventsAndLogLinesComeInFileOrder)
+{
+    const QString file = writeFile(
+        "events.ini", QByteArray("[Header]\nServers=2\n[Server 0]\nProgID=No.Such.Server\n"
+                                 "[Server 1]\nProgID=") + DemoProgId +
+                          "\nGroups=2\n[Group 2 0]\nGroupName=A\nUpdateRate=100\nDeadband=1.5\nItems=2\n"
+                          "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                          "Item2=Bulk.Tag2\nActive2=False\nLogged2=True\nUpdated2=False\n"
+                          "[Group 2 1]\nGroupName=B\nUpdateRate=250\nDeadband=0\nItems=1\n"
+                          "Item1=Bulk.Tag3\nActive1=True\nLogged1=False\nUpdated1=True\n");
+    QStringList events;
+    // Gone before the list, so that no later event reaches it.
+    const QObject listening;
+    QObject::connect(control, &XOPC::Information, &listening,
+                     [&](const QString& text) { events << "Information " + text; });
+    QObject::connect(control, &XOPC::ServerAdded, &listening,
+                     [&](const QString& server, const QString& progId, const QString& node) {
+                         events << QString("ServerAdded %1 %2 [%3]").arg(server, progId, node);
+                     });
+    QObject::connect(control, &XOPC::GroupAdded, &listening,
+                     [&](const QString& server, const QString& group, const QString& name) {
+                         events << QString("GroupAdded %1 %2 %3").arg(server, group, name);
+                     });
+    QObject::connect(control, &XOPC::ItemAdded, &listening,
+                     [&](const QString& server, const QString& group, const QString& item, const QString& id,
+                         qint32 total) {
+                         events << QString("ItemAdded %1 %2 %3 %4 %5").arg(server, group, item, id).arg(total);
+                     });
+    QObject::connect(control, &XOPC::OPCError, &listening,
+                     [&](const QString& text) { events << "OPCError " + text; });
+
+    ASSERT_TRUE(control->LoadConfig(file));
+
+    const QString demo = DemoProgId;
+    const QStringList expectedEvents = {
+        "Information New configuration", "Information Display update terminated",
+        "ServerAdded Server 1 " + demo + " []",
+        "GroupAdded Server 1 Group 1 1 A",
+        "ItemAdded Server 1 Group 1 1 Item 1 Bulk.Tag1 1",
+        "ItemAdded Server 1 Group 1 1 Item 2 Bulk.Tag2 2",
+        "GroupAdded Server 1 Group 2 1 B",
+        "ItemAdded Server 1 Group 2 1 Item 1 Bulk.Tag3 3"};
+    const QStringList expectedLog = {
+        "New configuration...", "Display update terminated...",
+        "New Server connection to " + demo + " on node Local",
+        "Group A added; Update Rate = 100, Deadband = 1.5, Active state = True",
+        "Item Bulk.Tag1 added", "Item Bulk.Tag2 added",
+        "Group B added; Update Rate = 250, Deadband = 0, Active state = True",
+        "Item Bulk.Tag3 added"};
+    EXPECT_EQ(events.join('\n').toStdString(), expectedEvents.join('\n').toStdString());
+    EXPECT_EQ(control->LogLines().join('\n').toStdString(), expectedLog.join('\n').toStdString());
+    EXPECT_EQ(PendingMessages::Count(), 1u) << "the server that did not connect is reported once";
+}
+
 TEST_F(XOPCConfigFile, ManyFailingServersShowOneHintBoxAndReportEveryFailure)
 {
     // 22 bytes: the most servers a file may name, none of them described.
