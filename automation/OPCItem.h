@@ -18,6 +18,8 @@ public:
     virtual ~OPCItem() = default;
 
     virtual int32_t ClientHandle() = 0;
+    // The handle the item's data changes and completions carry from now on.
+    virtual void SetClientHandle(int32_t handle) = 0;
     virtual int32_t ServerHandle() = 0;
     virtual std::string AccessPath() = 0;
     // 1 readable, 2 writable, 3 both.

@@ -357,25 +357,34 @@ int32_t cOPCGroup::AddOPCItems(const std::vector<ItemToAdd>& Items, std::vector<
         addItemsAlike(Items, positions, handles, outcomes);
     }
     // The items enter the group, and refusals are reported, in the order
-    // they were given, whatever call added them.
+    // they were given, whatever call added them. Each takes the handle that
+    // adding the items one at a time would have given it: the smallest
+    // number free at its turn, none for a refused one. The handles the
+    // server was given all went out before it answered, so an item after a
+    // refused one is told its handle anew.
+    for (const int32_t handle : handles)
+        m_handles.release(handle);
     std::vector<std::string> keys(Items.size());
     int32_t added = 0;
     for (size_t at = 0; at < Items.size(); ++at) {
         if (outcomes[at].refusal != 0) {
-            m_handles.release(handles[at]);
             DisplayOPC_COM_ErrorValue("Add Item", outcomes[at].refusal);
             continue;
         }
         const std::optional<int32_t> serverHandle = outcomes[at].serverHandle;
+        const int32_t handle = m_handles.allocate();
         bool entered = false;
         const bool ok = ReportedCall(*this, "Add Item", [&] {
             if (!serverHandle)
                 throw ComError(errors::E_FAIL_, Source, "The server returned no handle for the item");
-            if (std::shared_ptr<OPCItem> item = automationItems().GetOPCItem(*serverHandle))
-                enterItem(item, Items[at], handles[at], keys[at], entered);
+            if (std::shared_ptr<OPCItem> item = automationItems().GetOPCItem(*serverHandle)) {
+                if (handle != handles[at])
+                    item->SetClientHandle(handle);
+                enterItem(item, Items[at], handle, keys[at], entered);
+            }
         });
         if (!entered)
-            forgetItem(handles[at], serverHandle);
+            forgetItem(handle, serverHandle);
         else if (!ok)
             keys[at].clear();  // in the group, but its ItemID could not be mapped
         added += keys[at].empty() ? 0 : 1;

@@ -33,6 +33,7 @@ public:
            UaNodeInfo info, int32_t clientHandle, int32_t serverHandle, bool active, int16_t requestedType);
 
     int32_t ClientHandle() override { return m_clientHandle; }
+    void SetClientHandle(int32_t handle) override { m_clientHandle = handle; }
     int32_t ServerHandle() override { return m_serverHandle; }
     std::string AccessPath() override { return {}; }
     int32_t AccessRights() override { return facts().accessRights(); }

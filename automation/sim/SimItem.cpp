@@ -55,6 +55,12 @@ int32_t SimItem::typeError(const SimTag& tag, int16_t requestedType)
 }
 
 int32_t SimItem::ClientHandle() { check("ClientHandle"); return m_clientHandle; }
+
+void SimItem::SetClientHandle(int32_t handle)
+{
+    check("ClientHandle");
+    m_clientHandle = handle;
+}
 int32_t SimItem::ServerHandle() { check("ServerHandle"); return m_serverHandle; }
 std::string SimItem::AccessPath() { check("AccessPath"); return {}; }
 int32_t SimItem::AccessRights() { check("AccessRights"); return m_tag.accessRights(); }

@@ -32,6 +32,7 @@ public:
             int16_t requestedType);
 
     int32_t ClientHandle() override;
+    void SetClientHandle(int32_t handle) override;
     int32_t ServerHandle() override;
     std::string AccessPath() override;
     int32_t AccessRights() override;

@@ -510,6 +510,9 @@ TEST_F(XOPCConfigFile, ALoadsLogLinesFollowTheEarlierOnesAndTheLastIsSelected)
     }
 }
 
+// The items take the keys that adding them one at a time gives: a refused
+// item takes no number, so the items after it close up, and their values
+// still reach them.
 TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnouncesEachInOrder)
 {
     const QString file = writeFile(
@@ -529,11 +532,13 @@ TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnou
     EXPECT_EQ(demo().faults().calls("OPCItems.AddItems"), 2) << "one for the active, one for the inactive items";
     EXPECT_EQ(demo().faults().calls("OPCItems.AddItem"), 0);
     ASSERT_EQ(added.count(), 4);
-    QStringList ids, counts;
+    QStringList keys, ids, counts;
     for (const QList<QVariant>& event : added) {
+        keys << event.at(2).toString();
         ids << event.at(3).toString();
         counts << event.at(4).toString();
     }
+    EXPECT_EQ(keys, (QStringList{"Item 1", "Item 2", "Item 3", "Item 4"}));
     EXPECT_EQ(ids, (QStringList{"Bulk.Tag1", "Bulk.Tag3", "Static.Wide.ULong", "Bulk.Tag5"}));
     EXPECT_EQ(counts, (QStringList{"1", "2", "3", "4"}));
     EXPECT_TRUE(firstArguments(failed).contains("Unable to add Item No.Such.Item"));
@@ -543,8 +548,19 @@ TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnou
     ASSERT_EQ(list().RowCount(), 4);
     EXPECT_TRUE(rowText(2).startsWith("    Static.Wide.ULong | "));
     const QString groupKey = QString::fromStdString(collector().SelectedOPCGroup->GetGroupKey());
-    EXPECT_FALSE(itemOf(collector().SelectedOPCServer, groupKey, "Item 3").GetOPCItemObject()->IsActive());
-    EXPECT_TRUE(itemOf(collector().SelectedOPCServer, groupKey, "Item 4").GetOPCItemObject()->IsActive());
+    const auto server = collector().SelectedOPCServer;
+    EXPECT_FALSE(itemOf(server, groupKey, "Item 2").GetOPCItemObject()->IsActive());
+    EXPECT_TRUE(itemOf(server, groupKey, "Item 3").GetOPCItemObject()->IsActive());
+    for (const auto& [key, itemId] : {std::pair{"Item 1", "Bulk.Tag1"}, std::pair{"Item 2", "Bulk.Tag3"},
+                                      std::pair{"Item 3", "Static.Wide.ULong"}, std::pair{"Item 4", "Bulk.Tag5"}}) {
+        SCOPED_TRACE(key);
+        cOPCItem& item = itemOf(server, groupKey, key);
+        EXPECT_EQ(item.GetItemID(), itemId);
+        EXPECT_EQ(item.GetOPCItemObject()->ClientHandle(), item.GetItemIndex()) << "the server knows its handle";
+    }
+    advance(300);
+    EXPECT_EQ(itemOf(server, groupKey, "Item 3").GetItemValue(cOPCItem::ReadStored).toString(), "4000000000")
+        << "the data change of the item after the refused one reaches it";
 }
 
 // The host hears a load as the methods would tell it, one join after the
