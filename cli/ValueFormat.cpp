@@ -15,9 +15,9 @@ namespace {
 
 constexpr size_t NumberBuffer = 32;
 
-const std::array<std::pair<const char*, int32_t>, 15>& scalarNames()
+const std::array<std::pair<const char*, int32_t>, 16>& scalarNames()
 {
-    static const std::array<std::pair<const char*, int32_t>, 15> names{{
+    static const std::array<std::pair<const char*, int32_t>, 16> names{{
         {"Empty", vtEmpty},
         {"Null", vtNull},
         {"Short", vtI2},
@@ -33,6 +33,9 @@ const std::array<std::pair<const char*, int32_t>, 15>& scalarNames()
         {"ULong", vtUI4},
         {"LongLong", vtI8},
         {"ULongLong", vtUI8},
+        // An item that may hold a value of any type, or an array of such
+        // values (an OPC UA array of variants, structures among them).
+        {"Variant", vtVariant},
     }};
     return names;
 }

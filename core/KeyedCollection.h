@@ -80,6 +80,18 @@ public:
         m_entries.clear();
     }
 
+    // Empties the collection, destroying the values from the last to the
+    // first. The index, with its one large table, is given back first: a
+    // large block freed after many small ones makes the heap sort all the
+    // small ones there and then, and the allocations that follow (the next
+    // configuration, as a rule) then find none of them ready for reuse.
+    void clearFromLast()
+    {
+        std::unordered_set<Position, FoldedHash, FoldedEqual>().swap(m_index);
+        while (!m_entries.empty())
+            m_entries.pop_back();
+    }
+
     auto begin() { return m_entries.begin(); }
     auto end() { return m_entries.end(); }
     auto begin() const { return m_entries.begin(); }

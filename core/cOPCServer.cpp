@@ -54,8 +54,7 @@ cOPCServer::~cOPCServer()
         }) != 0) {
         // The server may already be gone; there is nobody left to tell.
     }
-    while (!m_groups.empty())
-        m_groups.takeLast();
+    m_groups.clearFromLast();
     if (m_server) {
         m_server->setEventSink(nullptr);
         AutomationCall([&] {

@@ -137,7 +137,8 @@ void SimGroups::forgetAll()
 {
     auto groups = std::move(m_groups);
     m_groups.clear();
-    m_byName.clear();
+    // Given back whole, table included, before the groups' own memory goes.
+    decltype(m_byName)().swap(m_byName);
     for (const auto& group : groups)
         group->close();
 }

@@ -78,7 +78,8 @@ TEST(ValueFormat, NamesTypesBothWays)
         const char* name;
     } cases[] = {{vtR8, "Double"}, {vtBool, "Boolean"}, {vtArray | vtI4, "LongArray"},
                  {vtUI1, "Byte"}, {vtEmpty, "Empty"}, {vtDate, "Date"},
-                 {vtI1, "SByte"}, {vtUI4, "ULong"}, {vtI8, "LongLong"}, {vtArray | vtUI8, "ULongLongArray"}};
+                 {vtI1, "SByte"}, {vtUI4, "ULong"}, {vtI8, "LongLong"}, {vtArray | vtUI8, "ULongLongArray"},
+                 {vtVariant, "Variant"}, {vtArray | vtVariant, "VariantArray"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ValueFormat::typeName(c.code), c.name);
@@ -143,37 +144,38 @@ TEST(IsoTime, ReadsAndWritesDatesUpToTheYear9999)
     EXPECT_EQ(writer.text(OleDate::fromCivil({2300, 6, 1, 12, 0, 0, 0})), "2300-06-01T10:00:00.000Z");
 }
 
-TEST(TablePrinter, AlignsColumnsToTheirWidestEntryWithoutTrailingBlanks)
+TEST(TablePrinter, AlignsColumnsToTheirWidestEntryInCharactersWithoutTrailingBlanks)
 {
-    std::ostringstream out;
-    TablePrinter table(out, {{"item", "ITEM", 0}, {"value", "VALUE", 0}});
-    Record first, second;
-    first.text("item", "A.Long.Name").text("value", "1");
-    second.text("item", "B").text("value", "12345678");
-    table.print(first);
-    table.print(second);
-    EXPECT_EQ(out.str(), "");  // nothing until every width is known
-    table.finish();
-    EXPECT_EQ(out.str(),
-              "ITEM         VALUE\n"
-              "A.Long.Name  1\n"
-              "B            12345678\n");
-}
-
-TEST(TablePrinter, AlignsNamesWithCharactersBeyondAsciiByTheirCharacters)
-{
-    std::ostringstream out;
-    TablePrinter table(out, {{"item", "ITEM", 0}, {"value", "VALUE", 0}});
-    Record first, second;
-    first.text("item", "ns=2;s=Grüße.Temp").text("value", "1");
-    second.text("item", "ns=2;s=Plain.Temp").text("value", "2");
-    table.print(first);
-    table.print(second);
-    table.finish();
-    EXPECT_EQ(out.str(),
-              "ITEM               VALUE\n"
-              "ns=2;s=Grüße.Temp  1\n"
-              "ns=2;s=Plain.Temp  2\n");
+    const struct {
+        const char* name;
+        const char* firstItem;
+        const char* secondItem;
+        const char* secondValue;
+        const char* printed;
+    } cases[] = {
+        {"ascii", "A.Long.Name", "B", "12345678",
+         "ITEM         VALUE\n"
+         "A.Long.Name  1\n"
+         "B            12345678\n"},
+        // Widths count characters, not the bytes of their UTF-8 form.
+        {"beyond ascii", "ns=2;s=Grüße.Temp", "ns=2;s=Plain.Temp", "2",
+         "ITEM               VALUE\n"
+         "ns=2;s=Grüße.Temp  1\n"
+         "ns=2;s=Plain.Temp  2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        TablePrinter table(out, {{"item", "ITEM", 0}, {"value", "VALUE", 0}});
+        Record first, second;
+        first.text("item", c.firstItem).text("value", "1");
+        second.text("item", c.secondItem).text("value", c.secondValue);
+        table.print(first);
+        table.print(second);
+        EXPECT_EQ(out.str(), "");  // nothing until every width is known
+        table.finish();
+        EXPECT_EQ(out.str(), c.printed);
+    }
 }
 
 TEST(TablePrinter, StreamingPrintsEachRowAtOnceAndWidensForLongerEntries)

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/IndexAllocator.h"
 #include "core/KeyedCollection.h"
@@ -82,6 +85,35 @@ TEST(KeyedCollection, FindsKeysWithoutRegardToCaseAndKeepsOrder)
     EXPECT_EQ(order, (std::vector<int>{1, 3}));
     EXPECT_EQ(c.takeLast(), 3);
     EXPECT_EQ(c.count(), 1u);
+}
+
+TEST(KeyedCollection, ClearFromLastDestroysTheLastFirstAndLeavesItUsable)
+{
+    std::vector<int> destroyed;
+    const auto noted = [&destroyed](int n) {
+        return std::shared_ptr<int>(new int(n), [&destroyed](int* p) {
+            destroyed.push_back(*p);
+            delete p;
+        });
+    };
+    KeyedCollection<std::shared_ptr<int>> c;
+    for (int n = 1; n <= 300; ++n)
+        ASSERT_TRUE(c.add("Group " + std::to_string(n), noted(n)));
+    ASSERT_TRUE(c.remove("group 150"));
+    destroyed.clear();
+
+    c.clearFromLast();
+
+    std::vector<int> expected;
+    for (int n = 300; n >= 1; --n)
+        if (n != 150)
+            expected.push_back(n);
+    EXPECT_EQ(destroyed, expected);
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c.find("Group 1"), nullptr);
+    EXPECT_TRUE(c.add("Group 1", noted(1)));
+    ASSERT_NE(c.find("GROUP 1"), nullptr);
+    EXPECT_EQ(**c.find("GROUP 1"), 1);
 }
 
 TEST(OPCText, QualityTextsMatchTheWholeNumber)
