@@ -14,26 +14,27 @@ class cOPCServer;
 // ConfigFileKeys.h). Shared by the data control and by programs without
 // widgets; neither needs more than the object layer and an IConfigFileHost.
 //
-// The file:
+// The file (what follows "<-" explains a line and is not part of it: a value
+// runs to the end of its line, a ";" after it included):
 //
 //     [Header]
-//     ConfigurationName=Plant A        ; the Name given to Write; not read
-//     Servers=1                        ; missing: no servers
-//     [Server 0]                       ; servers counted from 0
+//     ConfigurationName=Plant A        <- the Name given to Write; not read
+//     Servers=1                        <- missing: no servers
+//     [Server 0]                       <- servers counted from 0
 //     ProgID=Sim.Demo
-//     Node=                            ; empty: this computer
-//     Groups=1                         ; missing: no groups
-//     [Group 1 0]                      ; server counted from 1, group from 0
+//     Node=                            <- empty: this computer
+//     Groups=1                         <- missing: no groups
+//     [Group 1 0]                      <- server counted from 1, group from 0
 //     GroupName=Line 1
-//     UpdateRate=100                   ; ms, whole number; required
-//     Deadband=2.5                     ; percent; required
-//     Items=1                          ; missing: no items
-//     Item1=Ramp1                      ; items counted from 1
-//     Active1=True                     ; flags required: True/False in any
-//     Logged1=False                    ;   case, or a number (0 is False)
+//     UpdateRate=100                   <- ms, whole number; required
+//     Deadband=2.5                     <- percent; required
+//     Items=1                          <- missing: no items
+//     Item1=Ramp1                      <- items counted from 1
+//     Active1=True                     <- flags required: True/False in any
+//     Logged1=False                    <-   case, or a number (0 is False)
 //     Updated1=True
 //     Alias1=Feed
-//     CustomTag11=Unit 4               ; "CustomTag1" + item number
+//     CustomTag11=Unit 4               <- "CustomTag1" + item number
 //     CustomTag21=
 //
 // Counts of servers and groups are 16-bit (at most 32767); a group's items

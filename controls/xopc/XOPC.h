@@ -298,9 +298,10 @@ public:
     // and shown. True when the whole file loaded; the state watch then runs
     // every 5 seconds. False when a server that has groups does not connect,
     // a group cannot be added, an update rate or dead band is missing or not
-    // a number, an item's Active, Logged or Updated is not a flag, a count is
-    // outside -32768 .. 32767, the file cannot be read or the timer cannot
-    // run: what was loaded up to there stays. An item the server refuses is
+    // a number, an item's Active, Logged or Updated is not a flag, a count of
+    // servers or groups is outside -32768 .. 32767 (of items, outside 32
+    // bits), the file cannot be read or the timer cannot run: what was
+    // loaded up to there stays. An item the server refuses is
     // reported ("Unable to add Item ...") and the load goes on. A missing
     // count means none. Of the hints the failures of one load would show, only
     // the first is shown; every failure is still reported to the log.

@@ -547,6 +547,65 @@ TEST_F(XOPCConfigFile, LoadAddsAGroupsItemsInOneServerCallPerActiveStateAndAnnou
     EXPECT_TRUE(itemOf(collector().SelectedOPCServer, groupKey, "Item 4").GetOPCItemObject()->IsActive());
 }
 
+// The host hears a load as the methods would tell it, one join after the
+// other: the new configuration, each server, group and item in file order
+// with the keys they were given, and the log lines in the same order. A
+// server that does not connect takes its number and is passed over without
+// an event.
+TEST_F(XOPCConfigFile, ALoadsEventsAndLogLinesComeInFileOrder)
+{
+    const QString file = writeFile(
+        "events.ini", QByteArray("[Header]\nServers=2\n[Server 0]\nProgID=No.Such.Server\n"
+                                 "[Server 1]\nProgID=") + DemoProgId +
+                          "\nGroups=2\n[Group 2 0]\nGroupName=A\nUpdateRate=100\nDeadband=1.5\nItems=2\n"
+                          "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                          "Item2=Bulk.Tag2\nActive2=False\nLogged2=True\nUpdated2=False\n"
+                          "[Group 2 1]\nGroupName=B\nUpdateRate=250\nDeadband=0\nItems=1\n"
+                          "Item1=Bulk.Tag3\nActive1=True\nLogged1=False\nUpdated1=True\n");
+    QStringList events;
+    // Gone before the list, so that no later event reaches it.
+    const QObject listening;
+    QObject::connect(control, &XOPC::Information, &listening,
+                     [&](const QString& text) { events << "Information " + text; });
+    QObject::connect(control, &XOPC::ServerAdded, &listening,
+                     [&](const QString& server, const QString& progId, const QString& node) {
+                         events << QString("ServerAdded %1 %2 [%3]").arg(server, progId, node);
+                     });
+    QObject::connect(control, &XOPC::GroupAdded, &listening,
+                     [&](const QString& server, const QString& group, const QString& name) {
+                         events << QString("GroupAdded %1 %2 %3").arg(server, group, name);
+                     });
+    QObject::connect(control, &XOPC::ItemAdded, &listening,
+                     [&](const QString& server, const QString& group, const QString& item, const QString& id,
+                         qint32 total) {
+                         events << QString("ItemAdded %1 %2 %3 %4 %5").arg(server, group, item, id).arg(total);
+                     });
+    QObject::connect(control, &XOPC::OPCError, &listening,
+                     [&](const QString& text) { events << "OPCError " + text; });
+
+    ASSERT_TRUE(control->LoadConfig(file));
+
+    const QString demo = DemoProgId;
+    const QStringList expectedEvents = {
+        "Information New configuration", "Information Display update terminated",
+        "ServerAdded Server 1 " + demo + " []",
+        "GroupAdded Server 1 Group 1 1 A",
+        "ItemAdded Server 1 Group 1 1 Item 1 Bulk.Tag1 1",
+        "ItemAdded Server 1 Group 1 1 Item 2 Bulk.Tag2 2",
+        "GroupAdded Server 1 Group 2 1 B",
+        "ItemAdded Server 1 Group 2 1 Item 1 Bulk.Tag3 3"};
+    const QStringList expectedLog = {
+        "New configuration...", "Display update terminated...",
+        "New Server connection to " + demo + " on node Local",
+        "Group A added; Update Rate = 100, Deadband = 1.5, Active state = True",
+        "Item Bulk.Tag1 added", "Item Bulk.Tag2 added",
+        "Group B added; Update Rate = 250, Deadband = 0, Active state = True",
+        "Item Bulk.Tag3 added"};
+    EXPECT_EQ(events.join('\n').toStdString(), expectedEvents.join('\n').toStdString());
+    EXPECT_EQ(control->LogLines().join('\n').toStdString(), expectedLog.join('\n').toStdString());
+    EXPECT_EQ(PendingMessages::Count(), 1u) << "the server that did not connect is reported once";
+}
+
 TEST_F(XOPCConfigFile, ManyFailingServersShowOneHintBoxAndReportEveryFailure)
 {
     // 22 bytes: the most servers a file may name, none of them described.
@@ -745,6 +804,98 @@ INSTANTIATE_TEST_SUITE_P(
                   "Item2=Bulk.Tag2\nActive2=Yes\nLogged2=False\nUpdated2=True\n",
                   false, {"Bulk.Tag1"}, "Total Item Count = 1, Member(s) of Group 'G':"}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
+
+
+// Files as a person or another tool writes them: names in any letter case
+// and with blanks around them, comments, blank lines, sections and keys in
+// any order, keys and sections the control does not know, and counts that
+// disagree with what the file holds. What loads is what the counts and the
+// named sections give, nothing more.
+struct HandWrittenCase {
+    const char* name;
+    std::string text;  // "%1" stands for the demonstration ProgID
+    bool result;
+    QStringList loaded;  // as describe() gives it
+};
+
+void PrintTo(const HandWrittenCase& c, std::ostream* os) { *os << c.name; }
+
+class XOPCConfigHandWritten : public XOPCConfigFile, public ::testing::WithParamInterface<HandWrittenCase> {};
+
+TEST_P(XOPCConfigHandWritten, LoadsWhatTheCountsAndSectionsName)
+{
+    const HandWrittenCase& c = GetParam();
+    const QString file = writeCaseFile("hand.ini", c.text);
+
+    EXPECT_EQ(control->LoadConfig(file), c.result);
+
+    EXPECT_EQ(describe(), c.loaded);
+    EXPECT_EQ(stateWatchRuns(), c.result);
+}
+
+const QString OneGroup = QString(" group Line 100 0");
+const QString Tag1Line = "  Bulk.Tag1 active=1 logged=0 updated=1 [] [] []";
+const QString Tag2Line = "  Bulk.Tag2 active=0 logged=1 updated=0 [Two] [] []";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XOPCConfigHandWritten,
+    ::testing::Values(
+        HandWrittenCase{"AnyCaseBlanksCommentsAndOrder",
+                        "; made in an editor\r\n\r\n"
+                        "[group 1 0]\r\n  items = 2 \r\n\tdeadband\t=\t0\r\nUPDATERATE=100\r\ngroupname = Line \r\n"
+                        "; the second item first\r\n"
+                        "item2=Bulk.Tag2\r\nactive2=false\r\nLOGGED2=TRUE\r\nupdated2=0\r\nalias2=Two\r\n"
+                        "Updated1=-1\r\nLogged1=0\r\nActive1=True\r\nItem1 = Bulk.Tag1 \r\n\r\n"
+                        "[Plant]\r\nOwner=Shift B\r\n"
+                        "[SERVER 0]\r\nComment=not read\r\ngroups=1\r\nprogid=%1\r\n"
+                        "[HEADER]\r\nservers=1\r\nConfigurationName=By hand\r\n",
+                        true,
+                        {QString("server ") + DemoProgId, OneGroup, Tag1Line, Tag2Line}},
+        HandWrittenCase{"FewerItemsCountedThanListed",
+                        "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                        "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                        "Item2=Bulk.Tag2\nActive2=False\nLogged2=True\nUpdated2=False\nAlias2=Two\n",
+                        true,
+                        {QString("server ") + DemoProgId, OneGroup, Tag1Line}},
+        HandWrittenCase{"MoreItemsCountedThanListed",
+                        "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=1\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\nItems=3\n"
+                        "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                        "Item2=Bulk.Tag2\nActive2=False\nLogged2=True\nUpdated2=False\nAlias2=Two\n",
+                        false,
+                        {QString("server ") + DemoProgId, OneGroup, Tag1Line, Tag2Line}},
+        HandWrittenCase{"MoreServersCountedThanListed",
+                        "[Header]\nServers=3\n[Server 0]\nProgID=%1\n[Server 1]\nProgID=%1\n", true,
+                        {QString("server ") + DemoProgId, QString("server ") + DemoProgId}},
+        HandWrittenCase{"MoreGroupsCountedThanListed",
+                        "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=2\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\n",
+                        false,
+                        {QString("server ") + DemoProgId, OneGroup}},
+        HandWrittenCase{"FirstOfTwoSectionsOrKeysOfOneName",
+                        "[Header]\nServers=1\nServers=2\n[Server 0]\nProgID=%1\nGroups=1\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                        "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n"
+                        "[group 1 0]\nGroupName=Other\nItems=2\n[Server 1]\nProgID=%1\n",
+                        true,
+                        {QString("server ") + DemoProgId, OneGroup, Tag1Line}},
+        HandWrittenCase{"NumbersWithLeadingZerosNameOtherSections",
+                        "[Header]\nServers=1\n[Server 00]\nProgID=%1\nGroups=1\n"
+                        "[Server 0]\nProgID=%1\nGroups=1\n"
+                        "[Group 1 00]\nGroupName=Wrong\nUpdateRate=100\nDeadband=0\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\nItems=1\n"
+                        "Item01=Bulk.Tag2\nActive01=True\nLogged01=True\nUpdated01=True\n"
+                        "Item1=Bulk.Tag1\nActive1=True\nLogged1=False\nUpdated1=True\n",
+                        true,
+                        {QString("server ") + DemoProgId, OneGroup, Tag1Line}},
+        HandWrittenCase{"TwoGroupsOfOneNameStopAtTheSecond",
+                        "[Header]\nServers=1\n[Server 0]\nProgID=%1\nGroups=2\n"
+                        "[Group 1 0]\nGroupName=Line\nUpdateRate=100\nDeadband=0\n"
+                        "[Group 1 1]\nGroupName=Line\nUpdateRate=250\nDeadband=0\n",
+                        false,
+                        {QString("server ") + DemoProgId, OneGroup}}),
+    [](const ::testing::TestParamInfo<HandWrittenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tagwell::test
