@@ -38,6 +38,7 @@ std::string ErrorText::describe(int32_t error)
     case errors::RPC_E_CALL_REJECTED_:
     case errors::RPC_E_SERVERCALL_RETRYLATER_: return "the server did not answer in time";
     case errors::E_FAIL_: return "the server refused or is not available";
+    case errors::E_ACCESSDENIED_: return "the server lets in no client without security or without a user";
     case errors::TypeMismatch: return "the value does not suit the item's type";
     case errors::Overflow: return "the value is out of the range of the item's type";
     default: return "the server reported a failure";

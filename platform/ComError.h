@@ -14,6 +14,7 @@ constexpr int32_t hresult(uint32_t bits) { return static_cast<int32_t>(bits); }
 namespace errors {
 constexpr int32_t E_FAIL_ = hresult(0x80004005u);          // unspecified failure
 constexpr int32_t E_INVALIDARG_ = hresult(0x80070057u);    // bad argument
+constexpr int32_t E_ACCESSDENIED_ = hresult(0x80070005u);  // not let in
 constexpr int32_t RPC_E_CALL_REJECTED_ = hresult(0x80010001u);
 constexpr int32_t RPC_E_SERVERCALL_RETRYLATER_ = hresult(0x80010005u);
 constexpr int32_t OPC_E_DUPLICATENAME = hresult(0xC004000Cu);

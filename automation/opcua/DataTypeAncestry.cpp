@@ -81,7 +81,7 @@ void DataTypeAncestry::resolve(UaSession& session, const std::vector<UaNodeInfo*
         try {
             parents = parentsOf(session, climbing);
         } catch (const ComError&) {
-            break;  // the types stay as they are
+            return;  // the types stay as they are, to be looked up again later
         }
         bool moved = false;
         for (auto& [type, at] : climbs) {

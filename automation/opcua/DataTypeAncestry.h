@@ -26,7 +26,8 @@ public:
 
     // Replaces the data type of each good info whose type is not known by
     // its nearest known ancestor. A type without one, or whose ancestry the
-    // server does not tell, stays as it is.
+    // server does not tell, stays as it is; after a failed Browse the types
+    // stay as they are until the next call.
     void resolve(UaSession& session, const std::vector<UaNodeInfo*>& infos);
 
 private:

@@ -390,6 +390,11 @@ int32_t UaValues::callError(StatusCode status)
     case status::BadSecureChannelIdInvalid:
     case status::BadCommunicationError:
     case status::BadNoCommunication: return errors::RPC_S_SERVER_UNAVAILABLE_;
+    // The server answers, but not a client without security or without a
+    // user: no endpoint without security, no anonymous access.
+    case status::BadSecurityChecksFailed:
+    case status::BadIdentityTokenInvalid:
+    case status::BadUserAccessDenied: return errors::E_ACCESSDENIED_;
     default: return errors::E_FAIL_;
     }
 }

@@ -72,7 +72,9 @@ public:
     // OPC_E_BADTYPE; 0 for Good, E_FAIL for anything else bad.
     static int32_t itemError(StatusCode status);
     // The automation error number of a call that failed as a whole: the
-    // server unreachable or lost (0x800706BA) or any other failure (E_FAIL).
+    // server unreachable or lost (0x800706BA), not letting this client in
+    // (E_ACCESSDENIED: security or a user required), or any other failure
+    // (E_FAIL).
     static int32_t callError(StatusCode status);
 };
 

@@ -140,6 +140,21 @@ TEST_F(UaMappingTest, ADiscoveryThatFailsHidesNeitherTheOtherServersNorItsReason
     }
 }
 
+TEST_F(UaMappingTest, AServerThatLetsInOnlySecuredClientsRefusesWithAccessDeniedAndSaysWhy)
+{
+    TestServerProcess own;
+    ASSERT_EQ(own.start({{"--bulk", "10", "--secured-only"}}), "");
+    OPCServer opc(&registry);
+    try {
+        opc.Connect(own.endpointUrl());
+        ADD_FAILURE() << "connected without security";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), errors::E_ACCESSDENIED_);
+        EXPECT_NE(e.description().find("no endpoint without security"), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(opc.isConnected());
+}
+
 struct BadPeerCase {
     const char* name;
     ScriptedTcpPeer::Script (*script)();

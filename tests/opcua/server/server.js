@@ -10,6 +10,7 @@
 //                  [--namespaces-before N] [--advertised-host NAME]
 //                  [--anonymous-policy-id ID] [--max-references-per-node N]
 //                  [--unannounced-operation-limits] [--max-browse-continuation-points N]
+//                  [--secured-only]
 //
 // Settings unlike the defaults, for trying a client against other servers:
 //   --operation-limits     the operation limits the server announces and
@@ -28,6 +29,8 @@
 //   --max-browse-continuation-points N
 //                          at most N continuation points per session; a node
 //                          beyond them is answered BadNoContinuationPoints
+//   --secured-only         every endpoint signs and encrypts (Basic256Sha256):
+//                          none for a client without security
 //   --unannounced-operation-limits
 //                          the operation limits are enforced but not in the
 //                          address space (Server_ServerCapabilities_OperationLimits
@@ -119,6 +122,7 @@ function parseArguments(argv) {
         maxReferencesPerNode: 0,
         unannouncedOperationLimits: false,
         maxBrowseContinuationPoints: 0,
+        securedOnly: false,
     };
     for (let i = 2; i < argv.length; ++i) {
         const arg = argv[i];
@@ -152,6 +156,7 @@ function parseArguments(argv) {
             case "--max-references-per-node": options.maxReferencesPerNode = number(); break;
             case "--unannounced-operation-limits": options.unannouncedOperationLimits = true; break;
             case "--max-browse-continuation-points": options.maxBrowseContinuationPoints = number(); break;
+            case "--secured-only": options.securedOnly = true; break;
             default: throw new Error(`unknown argument ${arg}`);
         }
     }
@@ -613,8 +618,8 @@ async function main() {
         hostname: options.advertisedHost || options.host,
         resourcePath: "/tagwell",
         serverCertificateManager,
-        securityPolicies: [SecurityPolicy.None],
-        securityModes: [MessageSecurityMode.None],
+        securityPolicies: [options.securedOnly ? SecurityPolicy.Basic256Sha256 : SecurityPolicy.None],
+        securityModes: [options.securedOnly ? MessageSecurityMode.SignAndEncrypt : MessageSecurityMode.None],
         allowAnonymous: true,
         buildInfo: {
             productName: "Tagwell Test Server",
