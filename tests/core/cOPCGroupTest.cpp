@@ -198,47 +198,55 @@ std::vector<cOPCGroup::ItemToAdd> bulkItems()
     };
 }
 
-TEST_F(GroupItemsTest, BulkAddReportsEachRefusedItemAsAddingItAloneWould)
+TEST_F(GroupItemsTest, BulkAddReportsAndNumbersEachItemAsAddingItAloneWould)
 {
     const std::vector<cOPCGroup::ItemToAdd> items = bulkItems();
-    // One at a time, for the reports to compare with.
+    // One at a time, for the reports and keys to compare with.
+    std::vector<std::string> aloneKeys;
     {
         auto alone = addGroup("Alone");
-        std::string key;
-        for (const auto& item : items)
+        for (const auto& item : items) {
+            std::string key;
             alone->AddOPCItem(item.ItemID, item.DataType, item.Active, item.DisplayUpdated,
                               item.Logged, key, item.Alias, item.CustomTag1, item.CustomTag2);
+            aloneKeys.push_back(key);
+        }
     }
     const std::vector<std::string> aloneReports = reports();
     PendingMessages::Clear();
     ASSERT_EQ(aloneReports.size(), 2u);
+    // A refused item takes no number: the items after it close up.
+    ASSERT_EQ(aloneKeys, (std::vector<std::string>{"Item 1", "", "Item 2", "", "Item 3"}));
 
     auto group = addGroup("Bulk");
     std::vector<std::string> keys;
     EXPECT_EQ(group->AddOPCItems(items, keys), 3);
     EXPECT_EQ(reports(), aloneReports);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Item 1", "", "Item 3", "", "Item 5"}));
+    EXPECT_EQ(keys, aloneKeys);
     EXPECT_EQ(group->GetOPCGroupItemsCollection().count(), 3u);
+    for (const auto& entry : group->GetOPCGroupItemsCollection())
+        EXPECT_EQ(entry.value->GetOPCItemObject()->ClientHandle(), entry.value->GetItemIndex())
+            << entry.value->GetItemID() << ": the server's item carries the item's handle";
 
     auto level = itemOf(*group, "Item 1");
     ASSERT_TRUE(level);
     EXPECT_EQ(level->GetItemAlias(), "Level");
     EXPECT_EQ(level->GetItemCustomTag2(), "t2");
     EXPECT_TRUE(level->GetOPCItemObject()->IsActive());
-    auto wide = itemOf(*group, "Item 3");
+    auto wide = itemOf(*group, "Item 2");
     ASSERT_TRUE(wide);
     EXPECT_FALSE(wide->GetOPCItemObject()->IsActive());
     EXPECT_EQ(wide->GetOPCItemObject()->Value(), Variant(uint32_t(4'000'000'000u)));
-    auto single = itemOf(*group, "Item 5");
+    auto single = itemOf(*group, "Item 3");
     ASSERT_TRUE(single);
     EXPECT_EQ(single->GetOPCItemObject()->RequestedDataType(), vtR4);
     EXPECT_EQ(single->GetOPCItemObject()->Value().type(), vtR4);
-    EXPECT_EQ(group->GetItemKeyForItemID("static.wide.ulong"), "Item 3");
+    EXPECT_EQ(group->GetItemKeyForItemID("static.wide.ulong"), "Item 2");
 
-    // The refused items' numbers are free again.
+    // The next item takes the next number.
     std::string key;
     ASSERT_TRUE(group->AddOPCItem("Static.Short", vtEmpty, true, true, false, key));
-    EXPECT_EQ(key, "Item 2");
+    EXPECT_EQ(key, "Item 4");
 }
 
 TEST_F(GroupItemsTest, BulkAddThatFailsAsAWholeReportsEveryItemWithTheCallsError)

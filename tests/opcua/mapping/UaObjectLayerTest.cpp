@@ -141,12 +141,12 @@ TEST_F(UaMappingTest, ObjectLayerAddsBulkItemsReportsTheUnknownOneAndReceivesExa
     std::vector<std::string> keys;
     EXPECT_EQ(group->AddOPCItems(items, keys), 201);
     EXPECT_TRUE(keys[200].empty());
-    EXPECT_EQ(keys[201], "Item 202");
+    EXPECT_EQ(keys[201], "Item 201") << "the refused item takes no number";
     EXPECT_EQ(PendingMessages::All(),
               std::vector<std::string>{"OPC function 'Add Item' returned an error of -1073479673 or Hex 0xC0040007"});
 
     ASSERT_TRUE(runUntil([&] { return owner.values.size() == 201; }));
-    EXPECT_EQ(owner.values[202], Variant(uint32_t(4'000'000'000u)));
+    EXPECT_EQ(owner.values[201], Variant(uint32_t(4'000'000'000u))) << "its data change carries its new handle";
     EXPECT_EQ(owner.values[1], Variant(0.0));
     EXPECT_EQ(owner.values[200], Variant(199.0));
     group.reset();
