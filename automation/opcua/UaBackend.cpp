@@ -23,6 +23,13 @@ bool isLocal(const std::string& node)
     return node.empty() || ComputerName::isThisComputer(node);
 }
 
+// A discovery server may list itself and clients that registered with it:
+// neither serves items.
+bool servesItems(ApplicationType type)
+{
+    return type == ApplicationType::Server || type == ApplicationType::ClientAndServer;
+}
+
 // A class identifier of its own for every ProgID: a hash of its text in the
 // shape of a GUID.
 std::string classIdFor(const std::string& progId)
@@ -95,6 +102,8 @@ std::vector<std::string> UaBackend::serverList(const std::string& node)
                        "OPC UA discovery on " + discovery + " failed: " + found.error);
     }
     for (const ApplicationDescription& server : found.value) {
+        if (!servesItems(server.applicationType))
+            continue;
         for (const std::string& advertised : server.discoveryUrls) {
             const std::optional<EndpointUrl> parsed = EndpointUrl::parse(advertised);
             if (!parsed)

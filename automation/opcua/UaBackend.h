@@ -20,10 +20,10 @@ namespace tagwell::opcua {
 // error for an unknown ProgID.
 //
 // Every node is reached through discovery: the server list of a node holds
-// the discovery URLs that FindServers on opc.tcp://<node>:4840 reports, and
-// on this computer the names of the servers file as well. A discovery that
-// fails (nothing listens, the node is unknown, no answer within a few
-// seconds) is no failure on this computer when the servers file names some:
+// the discovery URLs of the servers (not the clients or discovery servers)
+// that FindServers on opc.tcp://<node>:4840 reports, and on this computer
+// the names of the servers file as well. A discovery that fails (nothing
+// listens, the node is unknown, no answer within a few seconds) is no failure on this computer when the servers file names some:
 // this computer need not run a discovery server. Otherwise it throws
 // 0x800706BA with the reason, and the registry still lists the other
 // backends' servers (and reports a failure only when none of them answered).

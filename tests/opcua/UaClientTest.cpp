@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include "automation/opcua/ServiceCodec.h"
+#include "automation/opcua/UaBackend.h"
 #include "automation/opcua/UaClient.h"
 #include "platform/ManualDispatcher.h"
 #include "tests/opcua/LoopbackServer.h"
@@ -455,6 +457,39 @@ TEST_F(UaClientTest, FindServersUsesAChannelOfItsOwnAndClosesIt)
     EXPECT_EQ(server->requests(typeids::CreateSessionRequest).size(), 1u);  // only the first connect
     EXPECT_TRUE(pumpUntil([&] { return server->sawClose(); }));
     EXPECT_TRUE(losses.empty());
+}
+
+// A discovery server lists, besides servers, itself and the clients that
+// registered with it; the server list offers only what serves items, under
+// the host discovery was asked on.
+TEST_F(UaClientTest, TheServerListLeavesOutClientsAndDiscoveryServers)
+{
+    start();
+    const auto described = [](ApplicationType type, const std::string& path) {
+        ApplicationDescription d;
+        d.applicationUri = "urn:" + path;
+        d.applicationName = LocalizedText{"en", path};
+        d.applicationType = type;
+        d.discoveryUrls = {"opc.tcp://plant.invalid:4841/" + path};
+        return d;
+    };
+    const std::vector<ApplicationDescription> found = {
+        described(ApplicationType::Server, "server"), described(ApplicationType::Client, "client"),
+        described(ApplicationType::DiscoveryServer, "discovery"),
+        described(ApplicationType::ClientAndServer, "both")};
+    server->handle(typeids::FindServersRequest, [&](const Request& r) {
+        const std::string body =
+            LoopbackServer::responseBody(typeids::FindServersResponse, r, 0, [&](BinaryEncoder& e) {
+                e.writeInt32(int32_t(found.size()));
+                for (const ApplicationDescription& d : found)
+                    ServiceCodec::writeApplicationDescription(e, d);
+            });
+        return Action{server->reply(r, body)};
+    });
+    UaBackend backend(UaServersFile("/nonexistent/servers.ini"), 2000ms, server->port());
+
+    EXPECT_EQ(backend.serverList("127.0.0.1"),
+              (std::vector<std::string>{"opc.tcp://127.0.0.1:4841/server", "opc.tcp://127.0.0.1:4841/both"}));
 }
 
 TEST_F(UaClientTest, BrowseAllFollowsContinuationPointsUntilEveryReferenceIsThere)
