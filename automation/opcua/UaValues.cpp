@@ -139,7 +139,8 @@ struct ToVariant {
     Variant operator()(const UaString& v) const { return Variant(text(v)); }
     Variant operator()(DateTime v) const { return Variant::fromDate(UaValues::oleDate(v)); }
     Variant operator()(const Guid& v) const { return Variant(v.toText()); }
-    Variant operator()(const ByteString& v) const { return bytesOf(v.bytes.value_or(std::string())); }
+    // Read in place: a null ByteString is an empty array.
+    Variant operator()(const ByteString& v) const { return v.bytes ? bytesOf(*v.bytes) : bytesOf({}); }
     Variant operator()(const XmlElement& v) const { return Variant(v.xml.value_or(std::string())); }
     Variant operator()(const NodeId& v) const { return Variant(v.toText()); }
     Variant operator()(const ExpandedNodeId& v) const { return Variant(v.toText()); }
